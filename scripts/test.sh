@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages through apt-get when run as root), then
 # builds the tool twice -- optimised with warnings as errors, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer -- and runs the whole suite against each build.
+# UndefinedBehaviorSanitizer -- and runs the whole suite against each build; then checks the
+# install tree and the Debian package made from the optimised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ needed=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "ffmpeg:/usr/bin/ffmpeg"
   "fiu-utils:/usr/bin/fiu-run"
+  "mandoc:/usr/bin/mandoc"
+  "man-db:/usr/bin/man"
+  "lintian:/usr/bin/lintian"
 )
 missing=()
 for entry in "${needed[@]}"; do
@@ -34,3 +38,6 @@ for preset in release sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "=== packages"
+bash tests/package/check_deb.sh build/release

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Makes the release packages in build/packages, each with its SHA-256 sum beside it
+# (NAME.sha256, checked with `sha256sum -c NAME.sha256` in that directory):
+#   tessarwick_<version>_amd64.deb     cpack -G DEB in the release build
+#   tessarwick-<version>-win64.zip     cpack -G ZIP in the windows build (MinGW-w64)
+# Run as root on Debian, it first installs what the builds need through apt-get.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# package:command-or-file that shows it is there
+needed=(
+  "cmake:/usr/bin/cmake"
+  "g++:/usr/bin/g++"
+  "libgtest-dev:/usr/include/gtest/gtest.h"
+  "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
+  "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++"
+)
+missing=()
+for entry in "${needed[@]}"; do
+  [ -e "${entry#*:}" ] || missing+=("${entry%%:*}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing: ${missing[*]} (install them, e.g. sudo apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+fi
+
+version=$(sed -n 's/^project(tessarwick VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+out=build/packages
+mkdir -p "$out"
+
+# build_package PRESET GENERATOR FILE
+build_package() {
+  local preset=$1 generator=$2 file=$3
+  echo "=== $file"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  rm -f "build/$preset/$file"
+  (cd "build/$preset" && cpack -G "$generator")
+  cp "build/$preset/$file" "$out/$file"
+  (cd "$out" && sha256sum "$file" > "$file.sha256")
+}
+
+build_package release DEB "tessarwick_${version}_amd64.deb"
+if cmake --list-presets 2>/dev/null | grep -q '"windows"'; then
+  build_package windows ZIP "tessarwick-${version}-win64.zip"
+else
+  echo "No windows preset in this tree: the zip is not made." >&2
+fi
+
+echo "=== $out"
+(cd "$out" && for sum in *.sha256; do cat "$sum"; done && sha256sum --quiet -c ./*.sha256)
+ls -l "$out"
