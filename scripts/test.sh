@@ -2,7 +2,8 @@
 # Installs what the tests need (Debian packages through apt-get when run as root), then
 # builds the tool twice -- optimised with warnings as errors, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer -- and runs the whole suite against each build; then checks the
-# install tree and the Debian package made from the optimised build.
+# install tree and the Debian package made from the optimised build, and the Windows zip
+# made from the windows build when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,3 +42,4 @@ done
 
 echo "=== packages"
 bash tests/package/check_deb.sh build/release
+bash tests/package/check_zip.sh build/windows
