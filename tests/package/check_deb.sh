@@ -115,8 +115,11 @@ if command -v readelf >/dev/null; then
   ! readelf -S "$program" | grep -q '\.symtab' || fail "the packaged program is not stripped"
 fi
 check_program "$program" "unpacked package"
-MANPAGER=cat MANWIDTH=80 man -l "$root/usr/share/man/man1/tessarwick.1.gz" 2>/dev/null </dev/null |
-  grep -q "EXIT STATUS" || fail "the packaged manual page does not show"
+if command -v man >/dev/null; then
+  page=$(MANPAGER=cat MANWIDTH=80 man -l "$root/usr/share/man/man1/tessarwick.1.gz" 2>/dev/null </dev/null) ||
+    fail "man -l on the packaged manual page"
+  printf '%s\n' "$page" | grep -q "EXIT STATUS" || fail "the packaged manual page does not show"
+fi
 
 if [ "$(id -u)" != 0 ] || [ ! -f /etc/debian_version ] || ! command -v dpkg >/dev/null; then
   skip "dpkg -i / dpkg --purge cycle: needs root on Debian"
