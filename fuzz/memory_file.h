@@ -47,7 +47,8 @@ class MemoryFile {
         std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
         std::size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t got = pread(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            ssize_t got =
+                pread(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (got <= 0) std::abort();
             done += static_cast<std::size_t>(got);
         }

@@ -36,10 +36,11 @@ void check(bool holds, const char* what, const std::string& detail = "") {
 }
 
 bool sameRequest(const PatchRequest& a, const PatchRequest& b) {
-    return a.fileName == b.fileName && a.horizontalSize == b.horizontalSize && a.verticalSize == b.verticalSize &&
-           a.aspectRatio == b.aspectRatio && a.frameRate == b.frameRate && a.bitRate == b.bitRate &&
-           a.vbvBufferSize == b.vbvBufferSize && a.constrainedParameters == b.constrainedParameters &&
-           a.profile == b.profile && a.level == b.level && a.progressiveSequence == b.progressiveSequence &&
+    return a.fileName == b.fileName && a.horizontalSize == b.horizontalSize &&
+           a.verticalSize == b.verticalSize && a.aspectRatio == b.aspectRatio && a.frameRate == b.frameRate &&
+           a.bitRate == b.bitRate && a.vbvBufferSize == b.vbvBufferSize &&
+           a.constrainedParameters == b.constrainedParameters && a.profile == b.profile &&
+           a.level == b.level && a.progressiveSequence == b.progressiveSequence &&
            a.chromaFormat == b.chromaFormat && a.patchAll == b.patchAll && a.writeLog == b.writeLog;
 }
 
@@ -115,10 +116,10 @@ std::string echoOf(const PatchRequest& request, bool& refused) {
 }
 
 void checkEcho(const PatchRequest& request, const std::string& echo, bool refused) {
-    const uint32_t stored[11] = {request.horizontalSize, request.verticalSize,        request.aspectRatio,
-                                 request.frameRate,      request.bitRate,             request.vbvBufferSize,
-                                 request.constrainedParameters, request.profile,      request.level,
-                                 request.progressiveSequence,   request.chromaFormat};
+    const uint32_t stored[11] = {
+        request.horizontalSize, request.verticalSize,        request.aspectRatio,           request.frameRate,
+        request.bitRate,        request.vbvBufferSize,       request.constrainedParameters, request.profile,
+        request.level,          request.progressiveSequence, request.chromaFormat};
     std::string expected;
     bool anyIllegal = false;
     for (std::size_t i = 0; i < 11; ++i) {
@@ -189,11 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string echo = echoOf(asList, refused);
     checkEcho(asList, echo, refused);
     bool refusedAgain = false;
-    check(echoOf(asList, refusedAgain) == echo && refusedAgain == refused, "the same request echoed twice differs");
+    check(echoOf(asList, refusedAgain) == echo && refusedAgain == refused,
+          "the same request echoed twice differs");
 
     if (!refused) {
         normaliseRequest(asList);
-        check(asList.horizontalSize <= 4088 && asList.horizontalSize % 8 == 0, "horizontal size after normalising");
+        check(asList.horizontalSize <= 4088 && asList.horizontalSize % 8 == 0,
+              "horizontal size after normalising");
         check(asList.verticalSize <= 4088 && asList.verticalSize % 8 == 0, "vertical size after normalising");
         check(asList.bitRate <= 1048572 && asList.bitRate % 4 == 0, "bit rate after normalising");
     }

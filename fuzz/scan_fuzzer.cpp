@@ -83,7 +83,7 @@ struct ModelField {
 
 // sequence_header: horizontal_size_value, vertical_size_value, aspect_ratio_information,
 // frame_rate_code, bit_rate_value, vbv_buffer_size_value, constrained_parameters_flag.
-constexpr ModelField headerModel[7] = {{32, 12, 1}, {44, 12, 1}, {56, 4, 1}, {60, 4, 1},
+constexpr ModelField headerModel[7] = {{32, 12, 1},   {44, 12, 1}, {56, 4, 1}, {60, 4, 1},
                                        {64, 18, 400}, {83, 10, 1}, {93, 1, 1}};
 // sequence_extension: profile (with escape bit), level, progressive_sequence, chroma_format.
 constexpr ModelField extensionModel[4] = {{36, 4, 1}, {40, 4, 1}, {44, 1, 1}, {45, 2, 1}};
@@ -162,9 +162,9 @@ FieldLine readFieldLine(std::string_view line) {
         field.patchedNumber = leadingNumber(value.substr(patchAt + patchedTo.size()), digits);
         check(digits > 0, "patched-to text without a value", std::string(line));
     } else {
-        check(value.size() >= notPatched.size() &&
-                  value.substr(value.size() - notPatched.size()) == notPatched,
-              "field line ends in neither text", std::string(line));
+        check(
+            value.size() >= notPatched.size() && value.substr(value.size() - notPatched.size()) == notPatched,
+            "field line ends in neither text", std::string(line));
     }
     return field;
 }
@@ -352,7 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool mustPatch = wanted.given && wanted.value != current;
                 check(line.patched == mustPatch, "extension patch decision", std::string(lines[at]));
                 if (!mustPatch) continue;
-                check(line.patchedNumber == wanted.value, "extension patched-to value", std::string(lines[at]));
+                check(line.patchedNumber == wanted.value, "extension patched-to value",
+                      std::string(lines[at]));
                 putBits(model, extension, field.firstBit, field.width, wanted.value);
                 patchedFields.push_back({extension, field, wanted.value, ranges.size() - 1});
                 ++counts.extensionFieldPatches[i];
@@ -361,11 +362,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (extensionPatched) ++counts.extensionsPatched;
             // The high-order bits of a patched header field must not keep the old value alive.
             if (bitsAt(model, extension, extensionMarkerBit, 1) == 1) {
-                if (fieldPatched[0]) putBits(model, extension, 47, 2, 0);  // horizontal_size_extension
-                if (fieldPatched[1]) putBits(model, extension, 49, 2, 0);  // vertical_size_extension
+                if (fieldPatched[0]) putBits(model, extension, 47, 2, 0);   // horizontal_size_extension
+                if (fieldPatched[1]) putBits(model, extension, 49, 2, 0);   // vertical_size_extension
                 if (fieldPatched[4]) putBits(model, extension, 51, 12, 0);  // bit_rate_extension
                 if (fieldPatched[5]) putBits(model, extension, 64, 8, 0);   // vbv_buffer_size_extension
-                if (fieldPatched[3]) putBits(model, extension, 73, 7, 0);  // frame_rate_extension_n, _d
+                if (fieldPatched[3]) putBits(model, extension, 73, 7, 0);   // frame_rate_extension_n, _d
             }
         }
     }
