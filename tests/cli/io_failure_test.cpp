@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/fault_injection.h"
 #include "support/run_tool.h"
 #include "support/test_files.h"
 
@@ -92,19 +92,6 @@ TEST(IoFailure, AUsageTextThatCannotBeWrittenEndsWith101) {
 // fiu-run preloads a library that wraps the C library's functions; a wrapped call whose
 // failure point is enabled returns -1 with errno set to `failinfo`, without doing anything.
 bool fiuAvailable() { return programAvailable("fiu-run"); }
-
-// The shared AddressSanitizer runtime this test program runs with ("" in a normal build).
-// The tool is built the same way.
-std::string sharedSanitizerRuntime() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::size_t path = line.find('/');
-        if (path != std::string::npos && line.find("/libasan.so", path) != std::string::npos)
-            return line.substr(path);
-    }
-    return "";
-}
 
 // The libraries fiu-run preloads, as its dry run (-n) shows them.
 std::string fiuPreloadLibraries() {

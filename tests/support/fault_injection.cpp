@@ -1,0 +1,45 @@
+#include "support/fault_injection.h"
+
+#include <fstream>
+
+namespace tessarwick::testing {
+
+std::string sharedSanitizerRuntime() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::size_t path = line.find('/');
+        if (path != std::string::npos && line.find("/libasan.so", path) != std::string::npos)
+            return line.substr(path);
+    }
+    return "";
+}
+
+std::string preloadValue(const std::string& libraries) {
+    const std::string runtime = sharedSanitizerRuntime();
+    return runtime.empty() ? libraries : runtime + " " + libraries;
+}
+
+std::vector<std::string> faultyToolCommand(const Fault& fault) {
+    std::vector<std::string> command{"env", "LD_PRELOAD=" + preloadValue(TESSARWICK_FAULT_INJECTOR),
+                                     "TESSARWICK_FAULT_CALL=" + fault.call,
+                                     "TESSARWICK_FAULT_NTH=" + std::to_string(fault.nth)};
+    if (fault.error != 0) command.push_back("TESSARWICK_FAULT_ERRNO=" + std::to_string(fault.error));
+    if (fault.shortBytes >= 0)
+        command.push_back("TESSARWICK_FAULT_SHORT=" + std::to_string(fault.shortBytes));
+    if (fault.fcntlCommand >= 0)
+        command.push_back("TESSARWICK_FAULT_FCNTL_COMMAND=" + std::to_string(fault.fcntlCommand));
+    if (!fault.holdPath.empty()) command.push_back("TESSARWICK_FAULT_HOLD=" + fault.holdPath);
+    if (!fault.tracePath.empty()) command.push_back("TESSARWICK_FAULT_TRACE=" + fault.tracePath);
+    command.push_back(TESSARWICK_BINARY);
+    return command;
+}
+
+RunResult runWithFault(const Fault& fault, const std::vector<std::string>& arguments,
+                       const std::string& workingDirectory) {
+    std::vector<std::string> command = faultyToolCommand(fault);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram(command, workingDirectory);
+}
+
+}  // namespace tessarwick::testing

@@ -1,0 +1,59 @@
+// Runs the tool with the project's fault injector preloaded: the Nth call of read, pwrite,
+// fstat, write or fcntl fails with an errno, comes back short, or waits for the test.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_tool.h"
+
+namespace tessarwick::testing {
+
+struct Fault {
+    explicit Fault(std::string callName, int callNumber = 1) : call(std::move(callName)), nth(callNumber) {}
+    Fault& failingWith(int errorNumber) {
+        error = errorNumber;
+        return *this;
+    }
+    Fault& movingAtMost(long bytes) {
+        shortBytes = bytes;
+        return *this;
+    }
+    Fault& countingOnlyCommand(int command) {
+        fcntlCommand = command;
+        return *this;
+    }
+    Fault& holdingWhileExists(std::string path) {
+        holdPath = std::move(path);
+        return *this;
+    }
+    Fault& tracingTo(std::string path) {
+        tracePath = std::move(path);
+        return *this;
+    }
+
+    std::string call;       // read, pwrite, fstat, write or fcntl
+    int nth = 1;            // which call of that name, from 1
+    int error = 0;          // fail with this errno
+    long shortBytes = -1;   // or move at most this many bytes
+    int fcntlCommand = -1;  // fcntl: count only this command
+    std::string holdPath;   // wait before the call while this file exists
+    std::string tracePath;  // log every call's name here
+};
+
+// The shared AddressSanitizer runtime this test program runs with ("" in a normal build).
+// The tool is built the same way, and a preloaded library must come after that runtime.
+std::string sharedSanitizerRuntime();
+
+// The value of LD_PRELOAD that puts `libraries` after the sanitizer runtime, if any.
+std::string preloadValue(const std::string& libraries);
+
+// "env", the injector's variables and the tool's path, ready for the tool's arguments.
+std::vector<std::string> faultyToolCommand(const Fault& fault);
+
+// Runs the tool with `arguments` under `fault`.
+RunResult runWithFault(const Fault& fault, const std::vector<std::string>& arguments,
+                       const std::string& workingDirectory);
+
+}  // namespace tessarwick::testing
