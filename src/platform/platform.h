@@ -11,6 +11,13 @@
 
 namespace tessarwick::platform {
 
+// Makes the standard streams safe before anything is opened: each of standard input,
+// output and error that is closed is opened onto the null device, so that no file the run
+// opens can take its number and receive text meant for the console; and a write to a pipe
+// whose reader has gone fails (and ends the run with its status) instead of killing the
+// process.
+void prepareStandardStreams();
+
 // Milliseconds since system start, wrapping after 2^32 ms (as GetTickCount counts).
 uint32_t tickMilliseconds();
 

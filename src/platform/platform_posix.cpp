@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -87,7 +88,44 @@ std::size_t addressText(const void* address, char* out) {
     return 18;
 }
 
+// Holds the whole file with an exclusive open-file-description lock for the run, so that
+// two runs (or any program that takes fcntl locks) never interleave their writes. Refused
+// only when another holder really has the file; where the file system cannot lock at all
+// (NFS without a lock daemon, some FUSE and SMB mounts, kernels without these locks) the
+// run goes on without the lock.
+bool lockForTheRun(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    switch (errno) {
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EINVAL:
+            return true;  // no lock to be had here
+        default:
+            return false;  // EAGAIN, EACCES: another holder; anything else: refuse too
+    }
+}
+
 }  // namespace
+
+void prepareStandardStreams() {
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open answers the lowest free number, which is this one.
+        int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened != standard) {
+            // Without the null device the video file could become a standard stream; the
+            // run must not go on. Nothing can be shown: the streams are closed.
+            _exit(statusForError(opened < 0 ? errno : EBADF, CallKind::other));
+        }
+    }
+    // Writes to a pipe without a reader then fail with EPIPE and are handled like any
+    // failed write, instead of ending the process by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 uint32_t tickMilliseconds() {
     timespec now{};
@@ -128,11 +166,7 @@ bool openVideoFile(std::string_view name, FileHandle& file) {
     // root, who may write it, must not patch it.
     bool acceptable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0;
     if (acceptable) {
-        // Held for the whole run, so that two runs on one file never interleave writes.
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        acceptable = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+        acceptable = lockForTheRun(fd);
     }
     if (acceptable) {
         int flags = fcntl(fd, F_GETFL);

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     using namespace tessarwick;
+    platform::prepareStandardStreams();
     uint32_t startTick = platform::tickMilliseconds();
     platform::lowerPriority();
     std::vector<std::string> arguments;
