@@ -3,7 +3,8 @@
 # builds the tool twice -- optimised with warnings as errors, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer -- and runs the whole suite against each build; then checks the
 # install tree and the Debian package made from the optimised build, and the Windows zip
-# made from the windows build when there is one.
+# made from the windows build when there is one; last it runs each fuzz target for 30
+# seconds (scripts/fuzz.sh) when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,10 +19,12 @@ needed=(
   "mandoc:/usr/bin/mandoc"
   "man-db:/usr/bin/man"
   "lintian:/usr/bin/lintian"
+  "clang:/usr/bin/clang++"
+  "libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
 )
 missing=()
 for entry in "${needed[@]}"; do
-  [ -e "${entry#*:}" ] || missing+=("${entry%%:*}")
+  compgen -G "${entry#*:}" >/dev/null || missing+=("${entry%%:*}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -43,3 +46,6 @@ done
 echo "=== packages"
 bash tests/package/check_deb.sh build/release
 bash tests/package/check_zip.sh build/windows
+
+echo "=== fuzzing"
+bash scripts/fuzz.sh 30
