@@ -295,7 +295,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at < lines.size() && startsWith(lines[at], headerFound)) {
         const uint64_t header = foundOffset(lines[at], headerFound) - 4;
         ++at;
-        check(counts.headersFound == 0 || header >= previousHeader + 12, "headers closer than 12 bytes");
+        // The rest of an accepted header is skipped within its window; every window's search
+        // starts again at its own first byte.
+        check(counts.headersFound == 0 || header >= previousHeader + 12 ||
+                  header / blockSize != previousHeader / blockSize,
+              "a header within 12 bytes of the one before, in the same block");
         check(request.patchAll || header < blockSize, "a header past the first block without /all");
         check(counts.headersFound == 0 || request.patchAll, "a second header without /all");
         previousHeader = header;
