@@ -177,6 +177,36 @@ TEST(FaultInjection, TheNthWriteOutOfTheReportFailsAndTheBuffersBeforeItStay) {
     }
 }
 
+// The size queries: the first fstat checks the file when it is opened, the second measures
+// it before the scan, the third after it. A failure of the second ends the run before
+// anything is read; of the third, after every window was written back but before the
+// summary.
+TEST(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
+    const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
+    const Bytes original = videoOfSize(3 * block);
+    const CompleteRun complete = completeRun(original, arguments);
+    struct SizeCase {
+        const char* name;
+        int nth;
+        bool patched;
+    };
+    const SizeCase cases[] = {{"size before the scan", 2, false}, {"size after the scan", 3, true}};
+    for (const SizeCase& c : cases) {
+        TempDir directory;
+        writeFile(directory.file("clip.mpg"), original);
+
+        const RunResult result =
+            runWithFault(Fault("fstat", c.nth).failingWith(EIO), arguments, directory.path());
+
+        EXPECT_EQ(result.status, 162) << c.name << "\n" << result.standardError;
+        EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, 162)) << c.name;
+        EXPECT_EQ(readFile(directory.file("clip.mpg")), c.patched ? complete.video : original) << c.name;
+        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")).find("# Sequenceheader found"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
 // Where the file system cannot lock (NFS without a lock daemon, some FUSE and SMB mounts)
 // the run goes on without the lock; where another holder has the file it is refused
 // before anything is read.
