@@ -40,7 +40,7 @@ for target in "${targets[@]}"; do
   esac
   echo "=== fuzz $target for ${seconds}s"
   if "$build/fuzz/tessarwick_${target}_fuzzer" "${options[@]}" "$work/$target-corpus" >"$work/$target.log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|#[0-9]+ +DONE)' "$work/$target.log" || true
+    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|#[0-9]+[[:space:]]+DONE)' "$work/$target.log" || true
   else
     status=1
     tail -n 40 "$work/$target.log"
