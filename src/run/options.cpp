@@ -25,6 +25,7 @@ enum class OptionTarget {
     chromaFormat,
     patchAll,
     writeLog,
+    demux,
 };
 
 struct OptionSpec {
@@ -33,7 +34,7 @@ struct OptionSpec {
 };
 
 // No two prefixes agree in their leading characters, so an argument matches at most one.
-// "/all" and "/log" are prefixes too: "/logfile" sets writeLog.
+// "/all", "/log" and "/demux" are prefixes too: "/logfile" sets writeLog.
 constexpr OptionSpec optionTable[] = {
     {"/f=", OptionTarget::fileName},
     {"/hs=", OptionTarget::horizontalSize},
@@ -49,6 +50,7 @@ constexpr OptionSpec optionTable[] = {
     {"/cs=", OptionTarget::chromaFormat},
     {"/all", OptionTarget::patchAll},
     {"/log", OptionTarget::writeLog},
+    {"/demux", OptionTarget::demux},
 };
 
 // Only the ASCII letters A to Z are folded; every other byte stays as it is, whatever
@@ -125,6 +127,9 @@ void storeOption(PatchRequest& request, OptionTarget target, std::string_view va
             break;
         case OptionTarget::writeLog:
             request.writeLog = true;
+            break;
+        case OptionTarget::demux:
+            request.demux = true;
             break;
     }
 }

@@ -52,6 +52,7 @@ constexpr EchoRule echoRules[echoFieldCount] = {
 };
 
 constexpr std::string_view patchAllEcho = "* Parameter given: /all";
+constexpr std::string_view demuxEcho = "* Parameter given: /demux";
 
 // Sizes become multiples of 8 pixels, the bit rate a multiple of 4 units (400 bit/s),
 // the unit of bit_rate_value.
@@ -91,6 +92,10 @@ bool echoAndValidate(const PatchRequest& request, ReportSink& report) {
     // /log and the file name are not echoed; the file name has its own line.
     if (request.patchAll) {
         writeText(report, patchAllEcho);
+        endLine(report);
+    }
+    if (request.demux) {
+        writeText(report, demuxEcho);
         endLine(report);
     }
     return illegalParameter;

@@ -29,6 +29,7 @@ struct PatchRequest {
     uint8_t chromaFormat = 0;           // chroma_format code
     bool patchAll = false;              // /all: every header, not only the first
     bool writeLog = false;              // /log: report file beside the video file
+    bool demux = false;                 // /demux: read through program and transport streams
 };
 
 // Reads a value text as an unsigned 32-bit number in base 10, or in base 16 ("$", "x",

@@ -97,8 +97,7 @@ void processSequenceExtension(ScanWindow& window, std::size_t headerOffset, uint
 
     ++run.counters.extensionsFound;
     // The offset shown is that of extension byte 4, just past the start code.
-    const uint64_t extensionStart = static_cast<uint64_t>(window.firstBlock) * blockSize + extensionOffset;
-    writeFoundLine(run.report, sequenceExtensionFoundText, extensionStart + 4);
+    writeFoundLine(run.report, sequenceExtensionFoundText, fileOffsetOf(window, extensionOffset + 4));
 
     const PatchRequest& request = run.request;
     const uint32_t current[] = {extensionValues.profile, extensionValues.level,

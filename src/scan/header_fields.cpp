@@ -122,8 +122,7 @@ void processSequenceHeader(ScanWindow& window, std::size_t headerOffset, const S
     state = HeaderPatchState{};
 
     // The offset shown is that of header byte 4, just past the start code.
-    const uint64_t headerStart = static_cast<uint64_t>(window.firstBlock) * blockSize + headerOffset;
-    writeFoundLine(run.report, sequenceHeaderFoundText, headerStart + 4);
+    writeFoundLine(run.report, sequenceHeaderFoundText, fileOffsetOf(window, headerOffset + 4));
 
     const PatchRequest& request = run.request;
     const uint32_t current[] = {

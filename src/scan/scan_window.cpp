@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "container/demux.h"
 #include "scan/extension_fields.h"
 #include "scan/header_fields.h"
 #include "scan/sequence_header.h"
@@ -19,15 +20,26 @@ namespace {
 constexpr std::size_t bufferBlocks = maxBlocksPerRead + 1;
 alignas(64) uint8_t readBuffer[bufferBlocks * blockSize];
 
-// The part of the file that lives in readBuffer, and how far reading has come.
+// With /demux on a program or transport stream, the scan walks the video stream's
+// elementary stream (ES) instead of the file: readBuffer then holds ES bytes, which the
+// demuxer takes out of the file's packets. Its tables are as big as the read buffer,
+// hence static too.
+Demuxer demuxer;
+
+// The part of the scanned stream (the file, or its ES) that lives in readBuffer, and how
+// far reading has come.
 struct ReadState {
     platform::FileHandle file;
-    uint64_t readEnd = 0;  // bytes of the file that the scan reads at all
+    Demuxer* demuxer = nullptr;  // null: the file itself is scanned
+    uint64_t readEnd = 0;        // bytes of the stream that the scan reads at all
+    uint64_t streamEnd = 0;      // the stream's length, once known
     std::size_t bytesPerRead = 0;
     int64_t bufferFirstBlock = 0;  // the block at buffer byte 0
-    uint64_t bytesRead = 0;        // file bytes read so far, from offset 0
+    uint64_t bytesRead = 0;        // stream bytes read so far, from offset 0
     int pendingFailure = 0;        // a read failed: status that ends the run
 };
+
+constexpr uint64_t unknownLength = UINT64_MAX;
 
 uint64_t blockStart(int64_t block) { return static_cast<uint64_t>(block) * blockSize; }
 
@@ -48,18 +60,26 @@ uint8_t* loadWindow(ReadState& state, int64_t block) {
     while (state.bytesRead < lookAheadEnd) {
         if (state.pendingFailure != 0) platform::failRun(state.pendingFailure);
         std::size_t used = static_cast<std::size_t>(state.bytesRead - blockStart(state.bufferFirstBlock));
-        if (sizeof readBuffer - used < state.bytesPerRead) {
+        if (sizeof readBuffer - used < state.bytesPerRead ||
+            (state.demuxer != nullptr && !runTableHasRoom(*state.demuxer))) {
             // Keep the first half, whose bytes may already be patched, and read on after it.
             std::size_t keep = used - static_cast<std::size_t>(block - state.bufferFirstBlock) * blockSize;
             std::memmove(readBuffer, readBuffer + (used - keep), keep);
             state.bufferFirstBlock = block;
             used = keep;
+            if (state.demuxer != nullptr) dropRunsBefore(*state.demuxer, blockStart(block));
         }
         std::size_t wanted =
             static_cast<std::size_t>(minimum(state.bytesPerRead, state.readEnd - state.bytesRead));
-        platform::ReadOutcome outcome = platform::readFully(state.file, readBuffer + used, wanted);
-        state.bytesRead += outcome.bytesRead;
-        state.pendingFailure = outcome.failureStatus;
+        if (state.demuxer != nullptr) {
+            FillOutcome fill = fillElementaryStream(*state.demuxer, readBuffer + used, wanted);
+            state.bytesRead += fill.bytes;
+            if (fill.ended) state.readEnd = state.streamEnd = state.bytesRead;
+        } else {
+            platform::ReadOutcome outcome = platform::readFully(state.file, readBuffer + used, wanted);
+            state.bytesRead += outcome.bytesRead;
+            state.pendingFailure = outcome.failureStatus;
+        }
         if (state.bytesRead == state.readEnd) clearBeyondData(state);
     }
     if (blockStart(block + 2) > blockStart(state.bufferFirstBlock) + sizeof readBuffer) {
@@ -72,6 +92,10 @@ uint8_t* loadWindow(ReadState& state, int64_t block) {
     }
     return readBuffer + (blockStart(block) - blockStart(state.bufferFirstBlock));
 }
+
+// The most bytes after a header's first byte that its handlers may change: the header and
+// the sequence extension up to 206 bytes on, with the extension's bytes 6 to 9.
+constexpr std::size_t patchReach = 256;
 
 // Searches the window's first half; answers false once the scan must stop (without /all,
 // after the first accepted header).
@@ -86,18 +110,57 @@ bool scanFirstHalf(ScanWindow& window, ScanRun& run, platform::FileHandle file) 
             ++position;
             continue;
         }
+        // In an ES the bytes before the patch are kept, so that only the changed ones go
+        // back to the file, each at its own place.
+        uint8_t before[patchReach];
+        const std::size_t reach = windowSize - position < patchReach ? windowSize - position : patchReach;
+        if (window.demuxer != nullptr) std::memcpy(before, window.bytes + position, reach);
         HeaderPatchState state;
         processSequenceHeader(window, position, fields, run, state);
         processSequenceExtension(window, position, nextStartDistance, run, state);
-        if (state.headerChanged || state.extensionChanged)
-            platform::writeAt(file, blockStart(window.firstBlock), window.bytes, window.bytesInFile);
+        if (state.headerChanged || state.extensionChanged) {
+            if (window.demuxer != nullptr) {
+                writeChangedElementaryBytes(*window.demuxer, file, blockStart(window.firstBlock) + position,
+                                            before, window.bytes + position, reach);
+            } else {
+                platform::writeAt(file, blockStart(window.firstBlock), window.bytes, window.bytesInFile);
+            }
+        }
         if (!run.request.patchAll) return false;
         // The rest of the header's fixed part cannot begin another header.
         position += 12;
     }
 }
 
+// With /demux, reads the file's first bytes and, for a program or transport stream, hands
+// the file to the demuxer; an elementary stream is scanned as it is, so those bytes stay
+// in the read buffer as the start of the stream.
+void startReading(ReadState& state, uint64_t startSizeBytes, const PatchRequest& request) {
+    state.streamEnd = startSizeBytes;
+    if (!request.demux) return;
+    const std::size_t probe = static_cast<std::size_t>(minimum(containerProbeBytes, state.readEnd));
+    platform::ReadOutcome outcome = platform::readFully(state.file, readBuffer, probe);
+    const ContainerLayout layout = detectContainer(readBuffer, outcome.bytesRead, startSizeBytes);
+    if (layout.kind == ContainerKind::elementary) {
+        state.bytesRead = outcome.bytesRead;
+        state.pendingFailure = outcome.failureStatus;
+        if (state.bytesRead == state.readEnd) clearBeyondData(state);
+        return;
+    }
+    startDemux(demuxer, layout, state.file, startSizeBytes, readBuffer, outcome.bytesRead,
+               outcome.failureStatus);
+    state.demuxer = &demuxer;
+    state.streamEnd = unknownLength;
+    // The ES is read on until it ends (with /all) or until it fills the first window.
+    state.readEnd = request.patchAll ? unknownLength : windowSize;
+}
+
 }  // namespace
+
+uint64_t fileOffsetOf(const ScanWindow& window, std::size_t windowOffset) {
+    const uint64_t streamOffset = blockStart(window.firstBlock) + windowOffset;
+    return window.demuxer != nullptr ? fileOffsetOfElementary(*window.demuxer, streamOffset) : streamOffset;
+}
 
 uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanRun& run,
                        std::size_t blocksPerRead) {
@@ -111,15 +174,18 @@ uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanR
     // block is searched, the last whole block and a partial tail included.
     state.readEnd = run.request.patchAll ? startSizeBytes : windowSize;
     if (run.request.patchAll) platform::adviseSequentialRead(file);
+    startReading(state, startSizeBytes, run.request);
 
     for (int64_t block = 0; blockStart(block) < state.readEnd && (block == 0 || run.request.patchAll);
          ++block) {
         ScanWindow window;
         window.bytes = loadWindow(state, block);
         window.firstBlock = block;
+        window.demuxer = state.demuxer;
+        if (blockStart(block) >= state.streamEnd && block != 0) break;  // the ES ended before it
         // A write-back never makes the file longer than it was.
         window.bytesInFile =
-            static_cast<std::size_t>(minimum(windowSize, startSizeBytes - blockStart(block)));
+            static_cast<std::size_t>(minimum(windowSize, state.streamEnd - blockStart(block)));
         if (!scanFirstHalf(window, run, file)) break;
     }
 

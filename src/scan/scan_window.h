@@ -15,13 +15,20 @@ namespace tessarwick {
 inline constexpr std::size_t blockSize = 4096;
 inline constexpr std::size_t windowSize = 2 * blockSize;
 
-// Window byte i is file byte firstBlock * 4096 + i. With /all, the bytes past the end of
-// the file are 00 in memory only. `bytes` points into the scanner's read buffer.
+struct Demuxer;
+
+// Window byte i is byte firstBlock * 4096 + i of the scanned stream: the file, or with
+// /demux the video stream taken out of a program or transport stream. The bytes past the
+// stream's end are 00 in memory only. `bytes` points into the scanner's read buffer.
 struct ScanWindow {
     uint8_t* bytes = nullptr;
     int64_t firstBlock = 0;
-    std::size_t bytesInFile = windowSize;  // window bytes that exist in the file
+    std::size_t bytesInFile = windowSize;  // window bytes that exist in the stream
+    const Demuxer* demuxer = nullptr;      // null when the stream is the file
 };
+
+// The file offset of window byte `windowOffset`.
+uint64_t fileOffsetOf(const ScanWindow& window, std::size_t windowOffset);
 
 // What happened to one accepted header and the extension after it; read by the scanner
 // for the write-back decision.

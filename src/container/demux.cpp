@@ -1,0 +1,156 @@
+// The fill loop: input chunks in, ES bytes and their runs out.
+#include "container/demux.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "container/demux_steps.h"
+
+namespace tessarwick {
+
+std::size_t ensureInput(Demuxer& d, std::size_t need) {
+    std::size_t available = d.inputEnd - d.position;
+    if (available >= need || d.fileRead == d.fileEnd) return available;
+    if (d.pendingFailure != 0) platform::failRun(d.pendingFailure);
+    stashLastVideoPayload(d);
+    // The unparsed tail (shorter than any header) moves to the front; the next chunk
+    // follows it.
+    std::memmove(d.input, d.input + d.position, available);
+    d.inputFileOffset += d.position;
+    d.position = 0;
+    d.inputEnd = available;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<uint64_t>(inputChunkBytes, d.fileEnd - d.fileRead));
+    platform::ReadOutcome outcome = platform::readFully(d.file, d.input + d.inputEnd, wanted);
+    d.fileRead += outcome.bytesRead;
+    d.inputEnd += outcome.bytesRead;
+    d.pendingFailure = outcome.failureStatus;
+    return d.inputEnd - d.position;
+}
+
+std::size_t emitElementary(Demuxer& d, std::size_t index, std::size_t length) {
+    const std::size_t room = d.outputCapacity - d.outputUsed;
+    const std::size_t taken = length < room ? length : room;
+    if (taken == 0) return 0;
+    std::memcpy(d.output + d.outputUsed, d.input + index, taken);
+    d.runs[d.runCount++] = {d.esProduced, d.inputFileOffset + index, static_cast<uint32_t>(taken)};
+    d.outputUsed += taken;
+    d.esProduced += taken;
+    return taken;
+}
+
+void addRepeatRun(Demuxer& d, uint64_t esOffset, uint64_t fileOffset, uint64_t length) {
+    // Repeats never take the runs that the window's own bytes may need.
+    if (length == 0 || d.runCount + runsReservedForWindow >= maxRuns) return;
+    d.runs[d.runCount++] = {esOffset, fileOffset, static_cast<uint32_t>(length)};
+}
+
+void startDemux(Demuxer& d, const ContainerLayout& layout, platform::FileHandle file, uint64_t fileSize,
+                const uint8_t* head, std::size_t headLength, int headFailure) {
+    d.layout = layout;
+    d.file = file;
+    d.fileEnd = fileSize;
+    d.fileRead = headLength;
+    d.pendingFailure = headFailure;
+    std::memcpy(d.input, head, headLength);
+    d.inputFileOffset = 0;
+    d.position = layout.kind == ContainerKind::transportStream ? layout.firstSync : 0;
+    d.inputEnd = headLength;
+    d.esProduced = 0;
+    d.runCount = 0;
+    d.programState = ProgramState::expectStartCode;
+    d.remaining = 0;
+    d.videoStreamId = -1;
+    d.pmtPid = noPid;
+    d.videoPid = noPid;
+    d.videoPidFixed = false;
+    d.pat = {};
+    d.pmt = {};
+    d.patContinuity = -1;
+    d.pmtContinuity = -1;
+    d.inPes = false;
+    d.pesHeaderHave = 0;
+    d.pesHeaderLength = 0;
+    d.pesBounded = false;
+    d.pesPayloadLeft = 0;
+    d.lastVideo.valid = false;
+    d.pendingLength = 0;
+}
+
+bool runTableHasRoom(const Demuxer& d) { return d.runCount + 2 <= maxRuns; }
+
+FillOutcome fillElementaryStream(Demuxer& d, uint8_t* destination, std::size_t capacity) {
+    d.output = destination;
+    d.outputCapacity = capacity;
+    d.outputUsed = 0;
+    FillOutcome outcome;
+    while (d.outputUsed < d.outputCapacity && runTableHasRoom(d)) {
+        if (d.pendingLength != 0) {
+            std::size_t taken = emitElementary(d, d.pendingIndex, d.pendingLength);
+            d.pendingIndex += taken;
+            d.pendingLength -= taken;
+            continue;
+        }
+        const bool more =
+            d.layout.kind == ContainerKind::programStream ? programStreamStep(d) : transportStreamStep(d);
+        if (!more) {
+            outcome.ended = true;
+            break;
+        }
+    }
+    outcome.bytes = d.outputUsed;
+    return outcome;
+}
+
+void dropRunsBefore(Demuxer& d, uint64_t esOffset) {
+    std::size_t first = 0;
+    while (first < d.runCount && d.runs[first].esOffset + d.runs[first].length <= esOffset) ++first;
+    std::memmove(d.runs, d.runs + first, (d.runCount - first) * sizeof(ElementaryRun));
+    d.runCount -= first;
+}
+
+namespace {
+
+// The first run that ends after `esOffset`. Run ends never decrease along the table.
+std::size_t firstRunEndingAfter(const Demuxer& d, uint64_t esOffset) {
+    const ElementaryRun* found = std::upper_bound(
+        d.runs, d.runs + d.runCount, esOffset,
+        [](uint64_t offset, const ElementaryRun& run) { return offset < run.esOffset + run.length; });
+    return static_cast<std::size_t>(found - d.runs);
+}
+
+}  // namespace
+
+uint64_t fileOffsetOfElementary(const Demuxer& d, uint64_t esOffset) {
+    std::size_t i = firstRunEndingAfter(d, esOffset);
+    if (i == d.runCount || d.runs[i].esOffset > esOffset) return esOffset;  // not held: cannot happen
+    return d.runs[i].fileOffset + (esOffset - d.runs[i].esOffset);
+}
+
+void writeChangedElementaryBytes(const Demuxer& d, platform::FileHandle file, uint64_t esOffset,
+                                 const uint8_t* before, const uint8_t* after, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length) {
+        if (before[i] == after[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < length && before[end] != after[end]) ++end;
+        // ES bytes [i, end) changed: write each piece of them that a run places in the file.
+        const uint64_t changedFrom = esOffset + i;
+        const uint64_t changedTo = esOffset + end;
+        for (std::size_t r = firstRunEndingAfter(d, changedFrom);
+             r < d.runCount && d.runs[r].esOffset < changedTo; ++r) {
+            const ElementaryRun& run = d.runs[r];
+            const uint64_t from = std::max(changedFrom, run.esOffset);
+            const uint64_t to = std::min(changedTo, run.esOffset + run.length);
+            if (from >= to) continue;
+            platform::writeAt(file, run.fileOffset + (from - run.esOffset), after + (from - esOffset),
+                              static_cast<std::size_t>(to - from));
+        }
+        i = end;
+    }
+}
+
+}  // namespace tessarwick

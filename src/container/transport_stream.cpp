@@ -1,0 +1,240 @@
+// Transport streams: 188-byte packets that begin with the sync byte 47, every 188 bytes
+// (or every 192, after a 4-byte prefix, in M2TS). The PAT (PID 0) names the first
+// program's PMT, the PMT the video PID; the payloads of that PID, without their PES
+// headers, are the ES.
+#include <cstring>
+
+#include "container/demux_steps.h"
+
+namespace tessarwick {
+
+namespace {
+
+constexpr std::size_t packetSize = 188;
+constexpr uint8_t syncByte = 0x47;
+constexpr std::size_t syncRunPackets = 5;
+constexpr uint16_t patPid = 0;
+constexpr uint16_t nullPid = 0x1FFF;
+constexpr uint8_t patTableId = 0x00;
+constexpr uint8_t pmtTableId = 0x02;
+
+uint16_t readPid(const uint8_t* packet) {
+    return static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+}
+
+// 47 at k, k + P, ..., k + 4P as far as the file reaches (all of it is at hand).
+bool syncRunAt(const Demuxer& d, std::size_t k) {
+    for (std::size_t i = 0; i < syncRunPackets; ++i) {
+        const std::size_t at = k + i * d.layout.packetSpacing;
+        if (at >= d.inputEnd) break;
+        if (d.input[at] != syncByte) return false;
+    }
+    return true;
+}
+
+// Lost sync: the next offset that starts a sync run.
+void resynchronise(Demuxer& d) {
+    ++d.position;
+    const std::size_t reach = syncRunPackets * d.layout.packetSpacing;
+    for (;;) {
+        std::size_t available = ensureInput(d, reach);
+        if (available == 0) return;
+        // Look only where the whole run is at hand, or where the file ends within it.
+        const bool atFileEnd = d.fileRead == d.fileEnd;
+        const std::size_t last = atFileEnd ? d.inputEnd : d.inputEnd - reach + 1;
+        for (std::size_t k = d.position; k < last; ++k) {
+            if (d.input[k] == syncByte && syncRunAt(d, k)) {
+                d.position = k;
+                return;
+            }
+        }
+        d.position = last;
+        if (atFileEnd) return;
+    }
+}
+
+// Adds the payload of one PSI packet to a section; answers true when a section is whole.
+bool assembleSection(SectionAssembly& s, const uint8_t* payload, std::size_t length, bool unitStart) {
+    if (unitStart) {
+        if (length == 0) return false;
+        const std::size_t pointer = payload[0];
+        if (1 + pointer > length) return false;
+        payload += 1 + pointer;  // the end of an earlier section is not needed
+        length -= 1 + pointer;
+        s.active = true;
+        s.have = 0;
+        s.need = 0;
+    }
+    if (!s.active) return false;
+    const std::size_t room = sizeof s.bytes - s.have;
+    const std::size_t taken = length < room ? length : room;
+    std::memcpy(s.bytes + s.have, payload, taken);
+    s.have += taken;
+    if (s.need == 0 && s.have >= 3) s.need = 3 + (((s.bytes[1] & 0x0F) << 8) | s.bytes[2]);
+    if (s.need == 0 || s.have < s.need) return false;
+    s.active = false;
+    return s.need <= sizeof s.bytes && s.need >= 12;
+}
+
+void readPat(Demuxer& d, const SectionAssembly& s) {
+    if (s.bytes[0] != patTableId) return;
+    // After the 8-byte section header, 4 bytes per program up to the 4-byte CRC.
+    for (std::size_t at = 8; at + 4 <= s.need - 4; at += 4) {
+        const uint16_t programNumber = static_cast<uint16_t>((s.bytes[at] << 8) | s.bytes[at + 1]);
+        if (programNumber == 0) continue;  // the network PID
+        d.pmtPid = static_cast<uint16_t>(((s.bytes[at + 2] & 0x1F) << 8) | s.bytes[at + 3]);
+        return;
+    }
+}
+
+void readPmt(Demuxer& d, const SectionAssembly& s) {
+    if (s.bytes[0] != pmtTableId) return;
+    const std::size_t programInfoLength = ((s.bytes[10] & 0x0F) << 8) | s.bytes[11];
+    // A PMT read before any video PES decides: its first MPEG-1 or MPEG-2 video stream,
+    // or none.
+    d.videoPidFixed = true;
+    for (std::size_t at = 12 + programInfoLength; at + 5 <= s.need - 4;) {
+        const uint8_t streamType = s.bytes[at];
+        const uint16_t pid = static_cast<uint16_t>(((s.bytes[at + 1] & 0x1F) << 8) | s.bytes[at + 2]);
+        if (streamType == 0x01 || streamType == 0x02) {
+            d.videoPid = pid;
+            return;
+        }
+        at += 5 + (((s.bytes[at + 3] & 0x0F) << 8) | s.bytes[at + 4]);
+    }
+}
+
+// Continuity: a packet with the same continuity_counter as the previous one with payload
+// of its PID is a repeat.
+bool isRepeat(int& last, uint8_t counter) {
+    const bool repeat = last == counter;
+    last = counter;
+    return repeat;
+}
+
+void readPsiPacket(Demuxer& d, uint16_t pid, const uint8_t* payload, std::size_t length, bool unitStart,
+                   uint8_t counter) {
+    if (pid == patPid) {
+        if (isRepeat(d.patContinuity, counter) || d.pmtPid != noPid) return;
+        if (assembleSection(d.pat, payload, length, unitStart)) readPat(d, d.pat);
+    } else {
+        if (isRepeat(d.pmtContinuity, counter)) return;
+        if (assembleSection(d.pmt, payload, length, unitStart)) readPmt(d, d.pmt);
+    }
+}
+
+bool beginsVideoPes(const uint8_t* payload, std::size_t length) {
+    return length >= 4 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && payload[3] >= 0xE0 &&
+           payload[3] <= 0xEF;
+}
+
+// A packet of the video PID with its payload at input bytes [index, index + length).
+void readVideoPacket(Demuxer& d, std::size_t index, std::size_t length, bool unitStart, uint8_t counter) {
+    const uint8_t* payload = d.input + index;
+    const uint64_t payloadFileOffset = d.inputFileOffset + index;
+    LastVideoPacket& last = d.lastVideo;
+    if (last.valid && last.continuityCounter == counter) {
+        // A repeat adds nothing; an exact copy holds the same ES bytes as the original.
+        if (length == last.payloadLength && std::memcmp(payload, last.payload, length) == 0)
+            addRepeatRun(d, last.esOffset, last.esFileOffset + (payloadFileOffset - last.payloadFileOffset),
+                         last.esLength);
+        return;
+    }
+    last.valid = true;
+    last.continuityCounter = counter;
+    last.payload = payload;
+    last.payloadLength = length;
+    last.payloadFileOffset = payloadFileOffset;
+    last.esOffset = d.esProduced;
+    last.esLength = 0;
+
+    std::size_t at = 0;
+    if (unitStart) {
+        d.inPes = length >= 3 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1;
+        d.pesHeaderHave = 0;
+        d.pesHeaderLength = 0;
+    }
+    if (!d.inPes) return;
+    // The PES header, which may go on into the next packets: its first 9 bytes give its
+    // length (9 + PES_header_data_length) and PES_packet_length.
+    while (d.pesHeaderLength == 0 || d.pesHeaderHave < d.pesHeaderLength) {
+        if (at == length) return;
+        if (d.pesHeaderHave < sizeof d.pesHeader) {
+            d.pesHeader[d.pesHeaderHave++] = payload[at++];
+            if (d.pesHeaderHave == sizeof d.pesHeader) {
+                d.pesHeaderLength = 9 + d.pesHeader[8];
+                const uint64_t packetLength = (static_cast<uint64_t>(d.pesHeader[4]) << 8) | d.pesHeader[5];
+                d.pesBounded = packetLength != 0;
+                d.pesPayloadLeft =
+                    packetLength >= d.pesHeaderLength - 6 ? packetLength - (d.pesHeaderLength - 6) : 0;
+            }
+        } else {
+            const std::size_t step = d.pesHeaderLength - d.pesHeaderHave < length - at
+                                         ? d.pesHeaderLength - d.pesHeaderHave
+                                         : length - at;
+            at += step;
+            d.pesHeaderHave += step;
+        }
+    }
+    std::size_t esLength = length - at;
+    if (d.pesBounded) {
+        if (esLength > d.pesPayloadLeft) esLength = static_cast<std::size_t>(d.pesPayloadLeft);
+        d.pesPayloadLeft -= esLength;
+    }
+    last.esFileOffset = payloadFileOffset + at;
+    last.esLength = esLength;
+    const std::size_t taken = emitElementary(d, index + at, esLength);
+    if (taken < esLength) {
+        d.pendingIndex = index + at + taken;
+        d.pendingLength = esLength - taken;
+    }
+}
+
+}  // namespace
+
+void stashLastVideoPayload(Demuxer& d) {
+    LastVideoPacket& last = d.lastVideo;
+    if (!last.valid || last.payload == last.stash) return;
+    std::memcpy(last.stash, last.payload, last.payloadLength);
+    last.payload = last.stash;
+}
+
+bool transportStreamStep(Demuxer& d) {
+    const std::size_t available = ensureInput(d, d.layout.packetSpacing);
+    if (available == 0) return false;
+    if (d.input[d.position] != syncByte) {
+        resynchronise(d);
+        return true;
+    }
+    const std::size_t start = d.position;
+    // A packet cut by the end of the file gives what it has.
+    const std::size_t packetLength = available < packetSize ? available : packetSize;
+    d.position += available < d.layout.packetSpacing ? available : d.layout.packetSpacing;
+    if (packetLength < 4) return true;
+    const uint8_t* packet = d.input + start;
+    if (packet[1] & 0x80) return true;  // transport_error_indicator
+    const uint8_t control = (packet[3] >> 4) & 3;
+    if ((control & 1) == 0) return true;  // no payload
+    std::size_t payloadStart = 4;
+    if (control & 2) payloadStart = 5 + packet[4];  // adaptation_field_length
+    if (payloadStart >= packetLength) return true;
+    const std::size_t payloadLength = packetLength - payloadStart;
+    const bool unitStart = (packet[1] & 0x40) != 0;
+    const uint8_t counter = packet[3] & 0x0F;
+    const uint16_t pid = readPid(packet);
+
+    if (!d.videoPidFixed && unitStart && pid != patPid && pid != d.pmtPid && pid != nullPid &&
+        beginsVideoPes(packet + payloadStart, payloadLength)) {
+        // No PMT yet: the first PID whose PES carries a video stream id.
+        d.videoPid = pid;
+        d.videoPidFixed = true;
+    }
+    if (pid == d.videoPid) {
+        readVideoPacket(d, start + payloadStart, payloadLength, unitStart, counter);
+    } else if (!d.videoPidFixed && (pid == patPid || pid == d.pmtPid)) {
+        readPsiPacket(d, pid, packet + payloadStart, payloadLength, unitStart, counter);
+    }
+    return true;
+}
+
+}  // namespace tessarwick
