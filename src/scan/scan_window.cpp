@@ -56,8 +56,8 @@ void clearBeyondData(ReadState& state) {
 // Makes sure blocks b and b + 1 are in the buffer as far as the file has them; ends the
 // run if a read failed before the look-ahead block arrived whole.
 uint8_t* loadWindow(ReadState& state, int64_t block) {
-    uint64_t lookAheadEnd = minimum(blockStart(block + 2), state.readEnd);
-    while (state.bytesRead < lookAheadEnd) {
+    // The end of an ES becomes known only when a fill reaches it.
+    while (state.bytesRead < minimum(blockStart(block + 2), state.readEnd)) {
         if (state.pendingFailure != 0) platform::failRun(state.pendingFailure);
         std::size_t used = static_cast<std::size_t>(state.bytesRead - blockStart(state.bufferFirstBlock));
         if (sizeof readBuffer - used < state.bytesPerRead ||
