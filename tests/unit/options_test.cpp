@@ -93,6 +93,7 @@ std::string describe(const PatchRequest& r) {
     if (r.chromaFormat != 0) out << " cs=" << unsigned{r.chromaFormat};
     if (r.patchAll) out << " all";
     if (r.writeLog) out << " log";
+    if (r.demux) out << " demux";
     const std::string text = out.str();
     return text.empty() ? text : text.substr(1);
 }
@@ -186,6 +187,7 @@ TEST(ParseOptions, FillsTheRequestFromTheArguments) {
         {"switches as prefixes", {"/logfile", "/ALL=1"}, "all log"},
         {"switch with any tail", {"/ALL=no"}, "all"},
         {"log in mixed case", {"/LoG"}, "log"},
+        {"demux as a prefix in any case", {"/DEMUXED", "/all"}, "all demux"},
 
         // The last argument wins, also with 0.
         {"later 0 clears", {"/hs=720", "/hs=0"}, ""},
