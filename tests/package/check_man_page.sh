@@ -21,7 +21,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES "S
 done
 # Every option as the tag of its own entry in OPTIONS.
 options=$(printf '%s\n' "$text" | sed -n '/^OPTIONS$/,/^FILES$/p')
-for option in /f= /hs= /vs= /ar= /fr= /br= /vbv= /cp= /pr= /lv= /ps= /cs= /all /log; do
+for option in /f= /hs= /vs= /ar= /fr= /br= /vbv= /cp= /pr= /lv= /ps= /cs= /all /log /demux; do
   printf '%s\n' "$options" | grep -qE "^ {5}$option" || missing="$missing [option $option]"
 done
 for text_part in '$, x, 0x' '&' '%' '+' -Tessarwick.log 'ffmpeg(1)' 'ffprobe(1)'; do
