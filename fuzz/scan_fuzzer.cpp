@@ -381,19 +381,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            counts.extensionsPatched, counts.extensionFieldPatches, 4);
     check(at + 1 == lines.size() && startsWith(lines[at], "# time taken "), "report ends with the time line");
 
+    // For every file byte, the last reported header or extension whose changeable bytes
+    // hold it (-1: none), so both checks below take one pass.
+    std::vector<int> lastCover(patched.size(), -1);
+    for (std::size_t r = 0; r < ranges.size(); ++r)
+        for (uint64_t offset = ranges[r].first; offset <= ranges[r].last && offset < patched.size(); ++offset)
+            lastCover[offset] = static_cast<int>(r);
     for (std::size_t offset = 0; offset < patched.size(); ++offset) {
-        if (patched[offset] == original[offset]) continue;
-        bool allowed = false;
-        for (const ChangeableRange& range : ranges) allowed |= offset >= range.first && offset <= range.last;
-        check(allowed, "a byte changed outside every reported header and extension", std::to_string(offset));
+        if (patched[offset] != original[offset] && lastCover[offset] < 0)
+            fail("a byte changed outside every reported header and extension", std::to_string(offset));
     }
     for (const PatchedField& p : patchedFields) {
         // A later header or extension that shares bytes with this field may rightly change it.
         const uint64_t firstByte = p.start + p.field.firstBit / 8;
         const uint64_t lastByte = p.start + (p.field.firstBit + p.field.width - 1) / 8;
         bool overlapped = false;
-        for (std::size_t later = p.entry + 1; later < ranges.size(); ++later)
-            overlapped |= ranges[later].first <= lastByte && firstByte <= ranges[later].last;
+        for (uint64_t offset = firstByte; offset <= lastByte && offset < patched.size(); ++offset)
+            overlapped |= lastCover[offset] > static_cast<int>(p.entry);
         if (overlapped) continue;
         check(bitsAt(patched, p.start, p.field.firstBit, p.field.width) == p.value,
               "a patched field does not decode to the requested value", std::to_string(p.start));
