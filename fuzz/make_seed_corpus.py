@@ -69,6 +69,7 @@ def write_option_seeds():
         "number-forms": ["/HS=$2D0", "/vs=x240", "/ar=0x3", "/fr=%11", "/br=&42252200", "/vbv=+0112"],
         "illegal": ["/f=a.mpg", "/hs=4096", "/br=104857300", "/cp=2", "/ps=3", "/pr=9", "/cs=4"],
         "widths": ["/hs=66256", "/vs=70000", "/ar=259", "/cp=255", "/cp=256", "/br=99"],
+        "demux": ["/f=clip.vob", "/demux", "/ar=3", "/all"],
         "odd": ["clip.mpg", "/logfile", "/ALL=no", "-f=x", "/x=1", "/hs=720px", "/hs=-720", "/f="],
     }
     for name, arguments in lists.items():

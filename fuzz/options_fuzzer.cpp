@@ -41,7 +41,8 @@ bool sameRequest(const PatchRequest& a, const PatchRequest& b) {
            a.bitRate == b.bitRate && a.vbvBufferSize == b.vbvBufferSize &&
            a.constrainedParameters == b.constrainedParameters && a.profile == b.profile &&
            a.level == b.level && a.progressiveSequence == b.progressiveSequence &&
-           a.chromaFormat == b.chromaFormat && a.patchAll == b.patchAll && a.writeLog == b.writeLog;
+           a.chromaFormat == b.chromaFormat && a.patchAll == b.patchAll && a.writeLog == b.writeLog &&
+           a.demux == b.demux;
 }
 
 // The number rules read apart from the program: blanks and tabs, one "+" (a "-" gives 0),
@@ -136,6 +137,7 @@ void checkEcho(const PatchRequest& request, const std::string& echo, bool refuse
         expected += "\r\n";
     }
     if (request.patchAll) expected += "* Parameter given: /all\r\n";
+    if (request.demux) expected += "* Parameter given: /demux\r\n";
     check(echo == expected, "echo text", echo + "\n--- expected ---\n" + expected);
     check(refused == anyIllegal, "refusal differs from the illegal texts");
 
