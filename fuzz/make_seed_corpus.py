@@ -2,9 +2,9 @@
 """Makes the fuzz targets' seed corpora from the test fixtures.
 
 scan/: a request (17 bytes, see scan_fuzzer.cpp) followed by a slice of a fixture around
-its sequence headers -- the first one, a pair of headers close together, and a header cut
-by a pack header -- each once reporting only, once patching every field, with and without
-/all. options/: argument lists as the tests and the README use them, split by 00 bytes.
+its sequence headers -- the first one, and a header cut by a pack header -- each once
+reporting only, once patching every field, with and without /all; and the start of each
+program and transport stream with /demux. options/: argument lists as the tests and the README use them, split by 00 bytes.
 Run from anywhere; it rewrites fuzz/corpus/.
 """
 import os
@@ -16,7 +16,7 @@ corpus = here / "corpus"
 slice_before, slice_after = 1000, 14000
 
 
-def request(patch_all, read_choice, patch):
+def request(patch_all, read_choice, patch, demux=False):
     if not patch:
         fields = bytes(16)
     else:
@@ -25,7 +25,7 @@ def request(patch_all, read_choice, patch):
             (352).to_bytes(2, "little") + (288).to_bytes(2, "little") + bytes([3, 4])
             + (18000).to_bytes(3, "little") + (40).to_bytes(2, "little") + bytes([2, 5, 10, 2, 2])
         )
-    return bytes([(1 if patch_all else 0) | (read_choice << 1)]) + fields
+    return bytes([(1 if patch_all else 0) | (read_choice << 1) | (8 if demux else 0)]) + fields
 
 
 def write_scan_seeds():
@@ -53,6 +53,9 @@ def write_scan_seeds():
             for variant, head in (("report", request(False, 0, False)), ("patch-all", request(True, 1, True)),
                                   ("patch-first", request(False, 3, True))):
                 (out / f"{fixture.stem}-{name}-{variant}").write_bytes(head + piece)
+        if fixture.suffix in (".mpg", ".vob", ".ts"):
+            # /demux reads the container from its first packet on.
+            (out / f"{fixture.stem}-demux-patch-all").write_bytes(request(True, 1, True, True) + data[:24000])
 
 
 def write_option_seeds():

@@ -14,6 +14,10 @@
 //     extension overlaps its bytes), and every requested field that differs is patched;
 //   - the summary's counters equal the number of found and patched lines;
 //   - every report line is at most 255 characters followed by CR LF.
+// With /demux on a program or transport stream the header's bytes lie in the video packets'
+// payloads, wherever the container put them; the model cannot follow them there, so it
+// checks what the report says against the request and the counters, the length, and that
+// no more bytes changed than the reported headers and extensions hold.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "container/demux.h"
 #include "memory_file.h"
 #include "report/report_sink.h"
 #include "report/run_summary.h"
@@ -226,6 +231,7 @@ PatchRequest requestFrom(const uint8_t* data) {
     request.level = data[14] % 16;
     request.progressiveSequence = data[15] % 3;
     request.chromaFormat = data[16] % 4;
+    request.demux = (data[0] & 8) != 0;
     return request;
 }
 constexpr std::size_t requestBytes = 17;
@@ -262,6 +268,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Bytes patched = videoFile.contents();
     check(sizeAfter == original.size() && patched.size() == original.size(), "file length changed");
+    // The model follows the bytes where the file itself is the scanned stream.
+    const bool exact =
+        !request.demux ||
+        detectContainer(original.data(), std::min(original.size(), containerProbeBytes), original.size())
+                .kind == ContainerKind::elementary;
     const Bytes reportBytes = reportFile.contents();
     const std::string reportText(reportBytes.begin(), reportBytes.end());
     const std::vector<std::string_view> lines = splitReport(reportText);
@@ -297,19 +308,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++at;
         // The rest of an accepted header is skipped within its window; every window's search
         // starts again at its own first byte.
-        check(counts.headersFound == 0 || header >= previousHeader + 12 ||
-                  header / blockSize != previousHeader / blockSize,
-              "a header within 12 bytes of the one before, in the same block");
-        check(request.patchAll || header < blockSize, "a header past the first block without /all");
         check(counts.headersFound == 0 || request.patchAll, "a second header without /all");
+        check(header + 4 < model.size(), "a header past the end of the file");
+        if (exact) {
+            check(counts.headersFound == 0 || header >= previousHeader + 12 ||
+                      header / blockSize != previousHeader / blockSize,
+                  "a header within 12 bytes of the one before, in the same block");
+            check(request.patchAll || header < blockSize, "a header past the first block without /all");
+            check(header + 12 <= model.size() && model[header] == 0 && model[header + 1] == 0 &&
+                      model[header + 2] == 1 && model[header + 3] == 0xB3,
+                  "reported header is no sequence_header_code", std::to_string(header));
+        }
         previousHeader = header;
-        check(header + 12 <= model.size() && model[header] == 0 && model[header + 1] == 0 &&
-                  model[header + 2] == 1 && model[header + 3] == 0xB3,
-              "reported header is no sequence_header_code", std::to_string(header));
         ++counts.headersFound;
         ranges.push_back({header + 4, header + 11});
         // A container's start code at header byte 11 cuts the header: its last byte is not its own.
-        const bool cut = bitsAt(model, header + 11, 0, 24) == 0x000001;
+        const bool cut = exact && bitsAt(model, header + 11, 0, 24) == 0x000001;
         const std::size_t ownBytes = cut ? 11 : 12;
         bool headerPatched = false;
         bool fieldPatched[7] = {};
@@ -317,17 +331,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(at < lines.size(), "header field line missing");
             const ModelField& field = headerModel[i];
             const FieldLine line = readFieldLine(lines[at]);
-            const uint32_t current = bitsAt(model, header, field.firstBit, field.width);
+            const uint32_t current = exact ? bitsAt(model, header, field.firstBit, field.width)
+                                           : static_cast<uint32_t>(line.currentNumber / field.textFactor);
             check(line.currentNumber == current * field.textFactor, "reported value differs from the file",
                   std::string(lines[at]));
-            const bool inside = (field.firstBit + field.width - 1) / 8 < ownBytes;
+            // Without the bytes at hand, a header cut at byte 11 cannot be told: its last two
+            // fields may then stay as they are.
+            const bool inside = exact ? (field.firstBit + field.width - 1) / 8 < ownBytes : true;
             const Requested wanted = headerRequests[i];
             const bool mustPatch = inside && wanted.given && wanted.value != current;
-            check(line.patched == mustPatch, "patch decision", std::string(lines[at]));
-            if (!mustPatch) continue;
+            const bool mayStay = !exact && i >= 5 && !line.patched;
+            check(line.patched == mustPatch || mayStay, "patch decision", std::string(lines[at]));
+            if (!line.patched) continue;
             check(line.patchedNumber == wanted.value * field.textFactor, "patched-to value",
                   std::string(lines[at]));
-            putBits(model, header, field.firstBit, field.width, wanted.value);
+            if (exact) putBits(model, header, field.firstBit, field.width, wanted.value);
             patchedFields.push_back({header, field, wanted.value, ranges.size() - 1});
             ++counts.headerFieldPatches[i];
             headerPatched = fieldPatched[i] = true;
@@ -337,11 +355,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (at < lines.size() && startsWith(lines[at], extensionFound)) {
             const uint64_t extension = foundOffset(lines[at], extensionFound) - 4;
             ++at;
-            check(extension >= header + 12 && extension <= header + 206, "extension's distance");
-            // Its fields end in byte 5; the rest may be cut off by the end of the file.
-            check(extension + 6 <= model.size() && bitsAt(model, extension, 0, 32) == 0x000001B5 &&
-                      bitsAt(model, extension, 32, 4) == 1,
-                  "reported extension is no sequence extension", std::to_string(extension));
+            check(extension + 4 < model.size(), "an extension past the end of the file");
+            if (exact) {
+                check(extension >= header + 12 && extension <= header + 206, "extension's distance");
+                // Its fields end in byte 5; the rest may be cut off by the end of the file.
+                check(extension + 6 <= model.size() && bitsAt(model, extension, 0, 32) == 0x000001B5 &&
+                          bitsAt(model, extension, 32, 4) == 1,
+                      "reported extension is no sequence extension", std::to_string(extension));
+            }
             ++counts.extensionsFound;
             ranges.push_back({extension + 4, extension + 9});
             bool extensionPatched = false;
@@ -349,7 +370,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(at < lines.size(), "extension field line missing");
                 const ModelField& field = extensionModel[i];
                 const FieldLine line = readFieldLine(lines[at]);
-                const uint32_t current = bitsAt(model, extension, field.firstBit, field.width);
+                const uint32_t current = exact ? bitsAt(model, extension, field.firstBit, field.width)
+                                               : static_cast<uint32_t>(line.currentNumber);
                 check(line.currentNumber == current, "reported extension value differs from the file",
                       std::string(lines[at]));
                 const Requested wanted = extensionRequests[i];
@@ -358,14 +380,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!mustPatch) continue;
                 check(line.patchedNumber == wanted.value, "extension patched-to value",
                       std::string(lines[at]));
-                putBits(model, extension, field.firstBit, field.width, wanted.value);
+                if (exact) putBits(model, extension, field.firstBit, field.width, wanted.value);
                 patchedFields.push_back({extension, field, wanted.value, ranges.size() - 1});
                 ++counts.extensionFieldPatches[i];
                 extensionPatched = true;
             }
             if (extensionPatched) ++counts.extensionsPatched;
             // The high-order bits of a patched header field must not keep the old value alive.
-            if (bitsAt(model, extension, extensionMarkerBit, 1) == 1) {
+            if (exact && bitsAt(model, extension, extensionMarkerBit, 1) == 1) {
                 if (fieldPatched[0]) putBits(model, extension, 47, 2, 0);   // horizontal_size_extension
                 if (fieldPatched[1]) putBits(model, extension, 49, 2, 0);   // vertical_size_extension
                 if (fieldPatched[4]) putBits(model, extension, 51, 12, 0);  // bit_rate_extension
@@ -381,6 +403,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            counts.extensionsPatched, counts.extensionFieldPatches, 4);
     check(at + 1 == lines.size() && startsWith(lines[at], "# time taken "), "report ends with the time line");
 
+    if (!exact) {
+        std::size_t changed = 0;
+        for (std::size_t offset = 0; offset < patched.size(); ++offset)
+            changed += patched[offset] != original[offset];
+        check(changed <= 8u * counts.headersFound + 6u * counts.extensionsFound,
+              "more bytes changed than the reported headers and extensions hold", std::to_string(changed));
+        check(changed == 0 || counts.headersPatched + counts.extensionsPatched > 0,
+              "the file changed without a patched line");
+        return 0;
+    }
     // For every file byte, the last reported header or extension whose changeable bytes
     // hold it (-1: none), so both checks below take one pass.
     std::vector<int> lastCover(patched.size(), -1);

@@ -35,7 +35,7 @@ for target in "${targets[@]}"; do
   cp fuzz/corpus/"$target"/* "$work/$target-corpus/"
   options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/$target-artifacts/")
   case "$target" in
-    scan) options+=(-max_len=20000) ;;
+    scan) options+=(-max_len=26000) ;;
     options) options+=(-dict=fuzz/options.dict) ;;
   esac
   echo "=== fuzz $target for ${seconds}s"
