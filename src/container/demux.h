@@ -35,7 +35,7 @@ struct ElementaryRun {
     uint32_t length;
 };
 
-inline constexpr std::size_t inputChunkBytes = 256 * 1024;
+inline constexpr std::size_t inputChunkBytes = 1024 * 1024;
 inline constexpr std::size_t inputCarryBytes = 1024;
 inline constexpr std::size_t maxRuns = 65536;
 // Runs kept free of repeat runs, so that dropping what lies before the scan window

@@ -199,7 +199,47 @@ void stashLastVideoPayload(Demuxer& d) {
     last.payload = last.stash;
 }
 
+namespace {
+
+// Most packets of a transport stream are whole video packets in the middle of a PES packet:
+// payload only, the next continuity_counter, 184 ES bytes. They are taken here in a tight
+// loop; anything else goes the general way.
+void copyPlainVideoPackets(Demuxer& d) {
+    if (!d.inPes || d.pesBounded || d.pesHeaderLength == 0 || d.pesHeaderHave < d.pesHeaderLength ||
+        d.pendingLength != 0 || !d.lastVideo.valid)
+        return;
+    const std::size_t spacing = d.layout.packetSpacing;
+    constexpr std::size_t payload = packetSize - 4;
+    LastVideoPacket& last = d.lastVideo;
+    while (d.inputEnd - d.position >= spacing && d.outputCapacity - d.outputUsed >= payload &&
+           d.runCount + 2 <= maxRuns) {
+        const uint8_t* packet = d.input + d.position;
+        // Sync byte, no error, no unit start, the video PID, payload without adaptation field.
+        if (packet[0] != syncByte || (packet[1] & 0xC0) != 0 || readPid(packet) != d.videoPid ||
+            (packet[3] & 0x30) != 0x10)
+            return;
+        const uint8_t counter = packet[3] & 0x0F;
+        if (counter == last.continuityCounter) return;  // a repeat
+        const uint64_t payloadFileOffset = d.inputFileOffset + d.position + 4;
+        last.continuityCounter = counter;
+        last.payload = packet + 4;
+        last.payloadLength = payload;
+        last.payloadFileOffset = payloadFileOffset;
+        last.esOffset = d.esProduced;
+        last.esFileOffset = payloadFileOffset;
+        last.esLength = payload;
+        std::memcpy(d.output + d.outputUsed, packet + 4, payload);
+        d.runs[d.runCount++] = {d.esProduced, payloadFileOffset, static_cast<uint32_t>(payload)};
+        d.outputUsed += payload;
+        d.esProduced += payload;
+        d.position += spacing;
+    }
+}
+
+}  // namespace
+
 bool transportStreamStep(Demuxer& d) {
+    copyPlainVideoPackets(d);
     const std::size_t available = ensureInput(d, d.layout.packetSpacing);
     if (available == 0) return false;
     if (d.input[d.position] != syncByte) {

@@ -34,12 +34,14 @@ struct ReadState {
     uint64_t readEnd = 0;        // bytes of the stream that the scan reads at all
     uint64_t streamEnd = 0;      // the stream's length, once known
     std::size_t bytesPerRead = 0;
-    int64_t bufferFirstBlock = 0;  // the block at buffer byte 0
-    uint64_t bytesRead = 0;        // stream bytes read so far, from offset 0
-    int pendingFailure = 0;        // a read failed: status that ends the run
+    std::size_t bufferLimit = sizeof readBuffer;  // buffer bytes in use at most
+    int64_t bufferFirstBlock = 0;                 // the block at buffer byte 0
+    uint64_t bytesRead = 0;                       // stream bytes read so far, from offset 0
+    int pendingFailure = 0;                       // a read failed: status that ends the run
 };
 
 constexpr uint64_t unknownLength = UINT64_MAX;
+constexpr std::size_t elementaryBytesPerFill = 64 * 1024;
 
 uint64_t blockStart(int64_t block) { return static_cast<uint64_t>(block) * blockSize; }
 
@@ -60,7 +62,7 @@ uint8_t* loadWindow(ReadState& state, int64_t block) {
     while (state.bytesRead < minimum(blockStart(block + 2), state.readEnd)) {
         if (state.pendingFailure != 0) platform::failRun(state.pendingFailure);
         std::size_t used = static_cast<std::size_t>(state.bytesRead - blockStart(state.bufferFirstBlock));
-        if (sizeof readBuffer - used < state.bytesPerRead ||
+        if (state.bufferLimit - used < state.bytesPerRead ||
             (state.demuxer != nullptr && !runTableHasRoom(*state.demuxer))) {
             // Keep the first half, whose bytes may already be patched, and read on after it.
             std::size_t keep = used - static_cast<std::size_t>(block - state.bufferFirstBlock) * blockSize;
@@ -150,6 +152,10 @@ void startReading(ReadState& state, uint64_t startSizeBytes, const PatchRequest&
     startDemux(demuxer, layout, state.file, startSizeBytes, readBuffer, outcome.bytesRead,
                outcome.failureStatus);
     state.demuxer = &demuxer;
+    // Small pieces in a small part of the buffer keep the ES in the cache from the copy out
+    // of the packets to the search.
+    if (state.bytesPerRead > elementaryBytesPerFill) state.bytesPerRead = elementaryBytesPerFill;
+    state.bufferLimit = 2 * blockSize + 2 * state.bytesPerRead;
     state.streamEnd = unknownLength;
     // The ES is read on until it ends (with /all) or until it fills the first window.
     state.readEnd = request.patchAll ? unknownLength : windowSize;
