@@ -10,11 +10,12 @@
 # Environment:
 #   TESSARWICK_BIN        the binary (default build/release/tessarwick, built if missing)
 #   TESSARWICK_BENCH_DIR  where the files live (default ${TMPDIR:-/tmp}/tessarwick-bench);
-#                         they are kept and reused by the next run: 6.9 GB kept, 8.9 GB
+#                         they are kept and reused by the next run: 8.9 GB kept, 10.9 GB
 #                         at most while ffmpeg's output exists. rm -r the folder to free it.
 #
 # Files: a real MPEG-2 program stream of about 2 GB (a 20 s DVD clip made by ffmpeg, GOP 12,
-# looped with -stream_loop and -c copy: a few thousand sequence headers), 2 GiB of 00 bytes,
+# looped with -stream_loop and -c copy: a few thousand sequence headers, in 2048-byte DVD
+# packs), the same looped into a transport stream of about 2 GB (for /demux), 2 GiB of 00 bytes,
 # 2 GiB of random bytes, 512 MiB of B3 bytes, a 1 GB file that starts like the stream (sparse
 # after its first MiB; a run without /all reads only its first 8 KiB) and an 8 KiB file.
 #
@@ -83,6 +84,7 @@ sys.exit(status)' "$@" || die "failed: $*"
 mkdir -p "$work"
 clip=$work/clip.mpg
 stream=$work/stream.mpg
+transport=$work/stream.ts
 zeros=$work/zeros.bin
 random=$work/random.bin
 b3=$work/b3.bin
@@ -94,10 +96,12 @@ size_of() { if [ -f "$1" ]; then stat -c %s "$1"; else echo 0; fi; }
 has_size() { [ "$(size_of "$1")" = "$2" ]; }
 
 stream_ok() { [ -f "$stream.done" ] && [ "$(size_of "$stream")" -ge $((stream_target * 9 / 10)) ]; }
+transport_ok() { [ -f "$transport.done" ] && [ "$(size_of "$transport")" -ge $((stream_target * 9 / 10)) ]; }
 
 # Disk: everything not there yet, plus ffmpeg's output during the rounds.
 needed=$((stream_target + mib * 100)) # ffmpeg's output
 stream_ok || needed=$((needed + stream_target + 20 * mib))
+transport_ok || needed=$((needed + stream_target + 20 * mib))
 has_size "$zeros" $((2 * gib)) || needed=$((needed + 2 * gib))
 has_size "$random" $((2 * gib)) || needed=$((needed + 2 * gib))
 has_size "$b3" $((512 * mib)) || needed=$((needed + 512 * mib))
@@ -121,6 +125,13 @@ if ! stream_ok; then
     echo "Looping the clip $((loops + 1)) times into a program stream of about 2 GB ..."
     ffmpeg -v error -nostdin -y -stream_loop "$loops" -i "$clip" -map 0:v -map 0:a -c copy -f dvd "$stream"
     touch "$stream.done"
+fi
+if ! transport_ok; then
+    rm -f "$transport.done"
+    loops=$(((stream_target + $(size_of "$clip") - 1) / $(size_of "$clip") - 1))
+    echo "Looping the clip $((loops + 1)) times into a transport stream of about 2 GB ..."
+    ffmpeg -v error -nostdin -y -stream_loop "$loops" -i "$clip" -map 0:v -map 0:a -c copy -f mpegts "$transport"
+    touch "$transport.done"
 fi
 if ! has_size "$zeros" $((2 * gib)); then
     echo "Writing 2 GiB of 00 bytes ..."
@@ -189,7 +200,7 @@ drop_remux() {
 declare -A samples # name -> wall microseconds of each round
 declare -A cpu     # name -> CPU microseconds of each round
 declare -A peak    # name -> peak resident KiB
-names=(cat_stream all_report all_patch_ar3 all_patch_ar2 ffmpeg_remux
+names=(cat_stream all_report all_patch_ar3 all_patch_ar2 ffmpeg_remux demux_ps cat_ts demux_ts
     cat_zeros all_zeros cat_random all_random cat_b3 all_b3 cat_8k no_all_1g)
 
 # One round: every command once, interleaved. $1 = "time" or "warm" (untimed, with memory).
@@ -217,6 +228,9 @@ round() {
     flush_stream
     run ffmpeg_remux 10 1 remux_stream
     drop_remux
+    run demux_ps 0 1 "$tool" "/f=$stream" /all /demux
+    run cat_ts 10 1 cat "$transport"
+    run demux_ts 0 1 "$tool" "/f=$transport" /all /demux
     run cat_zeros 10 1 cat "$zeros"
     run all_zeros 0 1 "$tool" "/f=$zeros" /all
     run cat_random 10 1 cat "$random"
@@ -265,7 +279,8 @@ for name in "${names[@]}"; do
 done
 bytes_of() {
     case $1 in
-        cat_stream | all_report | all_patch_ar3 | all_patch_ar2 | ffmpeg_remux) size_of "$stream" ;;
+        cat_stream | all_report | all_patch_ar3 | all_patch_ar2 | ffmpeg_remux | demux_ps) size_of "$stream" ;;
+        cat_ts | demux_ts) size_of "$transport" ;;
         cat_zeros | all_zeros) size_of "$zeros" ;;
         cat_random | all_random) size_of "$random" ;;
         cat_b3 | all_b3) size_of "$b3" ;;
@@ -295,8 +310,10 @@ random_over_cat=$(ratio all_random cat_random)
 b3_over_cat=$(ratio all_b3 cat_b3)
 ffmpeg_over_patch=$(ratio ffmpeg_remux all_patch_ar3)
 short_over_cat=$(ratio no_all_1g cat_8k)
+demux_ps_over_cat=$(ratio demux_ps cat_stream)
+demux_ts_over_cat=$(ratio demux_ts cat_ts)
 peak_max=0
-for name in all_report all_patch_ar3 all_patch_ar2 all_zeros all_random all_b3 no_all_1g; do
+for name in all_report all_patch_ar3 all_patch_ar2 demux_ps demux_ts all_zeros all_random all_b3 no_all_1g; do
     if [ "${peak[$name]}" -gt "$peak_max" ]; then peak_max=${peak[$name]}; fi
 done
 peak_mib=$(awk -v k="$peak_max" 'BEGIN { printf "%.2f", k / 1024 }')
@@ -309,7 +326,10 @@ echo "random / cat                  = $random_over_cat   (target <= 1.5; CPU tim
 echo "b3 / cat                      = $b3_over_cat   (target <= 2.0; CPU time $(cpu_ratio all_b3 cat_b3))"
 echo "ffmpeg_remux / all_patch      = $ffmpeg_over_patch   (target >= 25; CPU time $(cpu_ratio ffmpeg_remux all_patch_ar3))"
 echo "no_all_1g / cat_8k            = $short_over_cat   (target <= 2; CPU time $(cpu_ratio no_all_1g cat_8k))"
+echo "demux_ps / cat                = $demux_ps_over_cat   (target <= 1.3; CPU time $(cpu_ratio demux_ps cat_stream); /all /demux, program stream)"
+echo "demux_ts / cat_ts             = $demux_ts_over_cat   (target <= 1.5; CPU time $(cpu_ratio demux_ts cat_ts); /all /demux, transport stream)"
 echo "peak_rss_mib                  = $peak_mib   (target <= 4)"
 echo "all: all/cat=$all_over_cat patch/all=$patch_over_all zeros/cat=$zeros_over_cat" \
     "random/cat=$random_over_cat b3/cat=$b3_over_cat ffmpeg/patch=$ffmpeg_over_patch" \
-    "no_all_1g/cat_8k=$short_over_cat peak_rss_mib=$peak_mib"
+    "no_all_1g/cat_8k=$short_over_cat demux_ps/cat=$demux_ps_over_cat demux_ts/cat_ts=$demux_ts_over_cat" \
+    "peak_rss_mib=$peak_mib"
