@@ -17,7 +17,8 @@
 // With /demux on a program or transport stream the header's bytes lie in the video packets'
 // payloads, wherever the container put them; the model cannot follow them there, so it
 // checks what the report says against the request and the counters, the length, and that
-// no more bytes changed than the reported headers and extensions hold.
+// no more bytes changed than the reported headers and extensions hold (in a program stream;
+// a transport stream may repeat a packet, and its copies are patched alike).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The run's report, shown with a violated property.
+const std::string* runReport = nullptr;
+
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
+    if (runReport != nullptr) std::fprintf(stderr, "report:\n%s\n", runReport->c_str());
     std::fprintf(stderr, "property violated: %s %s\n", what, detail.c_str());
     std::abort();
 }
@@ -269,12 +274,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes patched = videoFile.contents();
     check(sizeAfter == original.size() && patched.size() == original.size(), "file length changed");
     // The model follows the bytes where the file itself is the scanned stream.
-    const bool exact =
-        !request.demux ||
-        detectContainer(original.data(), std::min(original.size(), containerProbeBytes), original.size())
-                .kind == ContainerKind::elementary;
+    const ContainerKind container =
+        request.demux ? detectContainer(original.data(), std::min(original.size(), containerProbeBytes),
+                                        original.size())
+                            .kind
+                      : ContainerKind::elementary;
+    const bool exact = container == ContainerKind::elementary;
     const Bytes reportBytes = reportFile.contents();
     const std::string reportText(reportBytes.begin(), reportBytes.end());
+    runReport = &reportText;
     const std::vector<std::string_view> lines = splitReport(reportText);
 
     const Requested headerRequests[7] = {
@@ -407,8 +415,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::size_t changed = 0;
         for (std::size_t offset = 0; offset < patched.size(); ++offset)
             changed += patched[offset] != original[offset];
-        check(changed <= 8u * counts.headersFound + 6u * counts.extensionsFound,
-              "more bytes changed than the reported headers and extensions hold", std::to_string(changed));
+        std::string changedOffsets;
+        for (std::size_t offset = 0; offset < patched.size(); ++offset)
+            if (patched[offset] != original[offset]) changedOffsets += " " + std::to_string(offset);
+        // In a transport stream an exact repeat of a video packet holds the same bytes again,
+        // and is patched with them; a program stream has no such copies.
+        check(container == ContainerKind::transportStream ||
+                  changed <= 8u * counts.headersFound + 6u * counts.extensionsFound,
+              "more bytes changed than the reported headers and extensions hold", changedOffsets);
         check(changed == 0 || counts.headersPatched + counts.extensionsPatched > 0,
               "the file changed without a patched line");
         return 0;
