@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian packages through apt-get when run as root), then
-# builds the tool twice -- optimised with warnings as errors, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer -- and runs the whole suite against each build; then checks the
-# install tree and the Debian package made from the optimised build, and the Windows zip
-# made from the windows build when there is one; last it runs each fuzz target for 30
-# seconds (scripts/fuzz.sh) when clang is there.
+# builds the tool three times -- optimised with warnings as errors, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and as tessarwick.exe for Windows with mingw-w64 -- and runs
+# the whole suite against each build, the Windows one under wine; then checks the install
+# tree and the Debian package made from the optimised build, and the Windows zip made from
+# the windows build when there is one; last it runs each fuzz target for 30 seconds
+# (scripts/fuzz.sh) when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,9 @@ needed=(
   "lintian:/usr/bin/lintian"
   "clang:/usr/bin/clang++"
   "libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
+  "googletest:/usr/src/googletest/CMakeLists.txt"
+  "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix"
+  "wine:/usr/bin/wine"
 )
 missing=()
 for entry in "${needed[@]}"; do
@@ -36,7 +40,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-for preset in release sanitize; do
+# The windows preset runs the release build's Linux test programs against the .exe.
+for preset in release sanitize windows; do
+  if [ "$preset" = windows ] && ! { command -v x86_64-w64-mingw32-g++-posix && command -v wine; } >/dev/null; then
+    echo "=== windows build skipped: it needs g++-mingw-w64-x86-64 and wine" >&2
+    continue
+  fi
   echo "=== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

@@ -11,55 +11,57 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "run/system_error_status.h"
 
 namespace tessarwick::platform {
 
 namespace {
 
-// Fixed numbers of the run-time errors that are not a system call's own failure.
-constexpr int shortReadStatus = 100;
-constexpr int shortWriteStatus = 101;
-constexpr int reportWriteStatus = 101;
-
 enum class CallKind { read, write, other };
 
-// The status of a failed call: errno read as the Windows error it stands for, then
-// re-mapped so that every status fits the 8 bits a POSIX exit status has and is never 0.
-int statusForError(int error, CallKind kind) {
+// errno read as the Windows system error code it stands for, so that one table gives the
+// statuses of both platforms.
+uint32_t systemErrorCode(int error, CallKind kind) {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return 101;  // disk full
+            return errorDiskFull;
         case EROFS:
-            return 150;  // write-protected medium
+            return errorWriteProtect;
         case EIO:
-            return kind == CallKind::read ? 161 : kind == CallKind::write ? 160 : 162;
+            return kind == CallKind::read    ? errorReadFault
+                   : kind == CallKind::write ? errorWriteFault
+                                             : errorGenFailure;
         case ENXIO:
         case ENODEV:
-            return 152;  // device not ready
+            return errorNotReady;
         case ESPIPE:
-            return 156;  // seek error
+            return errorSeek;
         case EACCES:
         case EPERM:
         case EBUSY:
         case ETXTBSY:
-        case EEXIST:
-        case ENOTEMPTY:
         case EAGAIN:
-            return 5;  // access denied
+            return errorAccessDenied;
+        case EEXIST:
+            return errorAlreadyExists;
+        case ENOTEMPTY:
+            return errorDirectoryNotEmpty;
         case ENAMETOOLONG:
-            return 3;
+            return errorFileNameTooLong;
         case EBADF:
-            return 6;  // invalid handle
+            return errorInvalidHandle;
         case ENOMEM:
-            return 8;
+            return errorNotEnoughMemory;
         case EINVAL:
-            return 87;  // invalid parameter
+            return errorInvalidParameter;
         default:
-            return 162;  // general failure
+            return errorGenFailure;
     }
 }
+
+int statusForError(int error, CallKind kind) { return statusForSystemError(systemErrorCode(error, kind)); }
 
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
 

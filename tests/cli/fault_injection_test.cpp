@@ -30,6 +30,16 @@ namespace {
 
 constexpr std::size_t block = 4096;
 
+// The injector is preloaded into the Linux binary and wraps its C library calls; a tool run
+// under an emulator does its I/O through the emulator, whose own start-up it would break.
+class FaultInjection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (toolIsEmulated())
+            GTEST_SKIP() << "the fault injector wraps the Linux binary's C library calls only";
+    }
+};
+
 bool isRunTimeErrorDiagnostic(const std::string& text, int status) {
     const std::regex form("Runtime error " + std::to_string(status) + " at 0x[0-9A-Fa-f]+\n(.+\n)+\n");
     return std::regex_match(text, form);
@@ -74,7 +84,7 @@ const Bytes& eightWindowVideo() {
     return video;
 }
 
-TEST(FaultInjection, TheNthWriteBackFailsAndOnlyTheWindowsBeforeItAreWritten) {
+TEST_F(FaultInjection, TheNthWriteBackFailsAndOnlyTheWindowsBeforeItAreWritten) {
     const Bytes& original = eightWindowVideo();
     const CompleteRun complete = completeRun(original, patchAllArguments);
     ASSERT_EQ(differingOffsets(original, complete.video).size(), 8u) << "each header's aspect ratio byte";
@@ -120,7 +130,7 @@ TEST(FaultInjection, TheNthWriteBackFailsAndOnlyTheWindowsBeforeItAreWritten) {
 // Reads go 1 MiB at a time. The second read fails: every window whose look-ahead block
 // came with the first read (blocks 0 to 255) is handled, the headers up to block 254 are
 // patched, and nothing from block 255 on is touched.
-TEST(FaultInjection, ALaterReadFailsAndOnlyWhatCameBeforeIsHandled) {
+TEST_F(FaultInjection, ALaterReadFailsAndOnlyWhatCameBeforeIsHandled) {
     const Bytes original = videoWithHeadersIn(3 * 1024 * 1024, {0, 100, 254, 255, 256, 400, 700});
     const CompleteRun complete = completeRun(original, patchAllArguments);
     ASSERT_EQ(differingOffsets(original, complete.video).size(), 7u);
@@ -153,7 +163,7 @@ TEST(FaultInjection, ALaterReadFailsAndOnlyWhatCameBeforeIsHandled) {
     }
 }
 
-TEST(FaultInjection, TheNthWriteOutOfTheReportFailsAndTheBuffersBeforeItStay) {
+TEST_F(FaultInjection, TheNthWriteOutOfTheReportFailsAndTheBuffersBeforeItStay) {
     const Bytes& original = eightWindowVideo();
     const CompleteRun complete = completeRun(original, patchAllArguments);
     ASSERT_GT(complete.report.size(), 10u * 256u);
@@ -181,7 +191,7 @@ TEST(FaultInjection, TheNthWriteOutOfTheReportFailsAndTheBuffersBeforeItStay) {
 // it before the scan, the third after it. A failure of the second ends the run before
 // anything is read; of the third, after every window was written back but before the
 // summary.
-TEST(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
+TEST_F(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
     const Bytes original = videoOfSize(3 * block);
     const CompleteRun complete = completeRun(original, arguments);
@@ -210,7 +220,7 @@ TEST(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
 // Where the file system cannot lock (NFS without a lock daemon, some FUSE and SMB mounts)
 // the run goes on without the lock; where another holder has the file it is refused
 // before anything is read.
-TEST(FaultInjection, ALockTheFileSystemCannotGiveIsDoneWithoutButAHeldOneRefuses) {
+TEST_F(FaultInjection, ALockTheFileSystemCannotGiveIsDoneWithoutButAHeldOneRefuses) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
     const Bytes original = videoOfSize(3 * block);
     const CompleteRun complete = completeRun(original, arguments);
@@ -257,7 +267,7 @@ TEST(FaultInjection, ALockTheFileSystemCannotGiveIsDoneWithoutButAHeldOneRefuses
 // Started with standard streams closed, as some schedulers and service wrappers do: the
 // files the run opens must not take their numbers, or the diagnostic of a failed read would
 // land in the video file. The read fails at once, so nothing is patched either.
-TEST(FaultInjection, ClosedStandardStreamsNeverBecomeTheVideoFile) {
+TEST_F(FaultInjection, ClosedStandardStreamsNeverBecomeTheVideoFile) {
     struct ClosedCase {
         const char* redirections;
         std::vector<std::string> arguments;
@@ -294,7 +304,7 @@ TEST(FaultInjection, ClosedStandardStreamsNeverBecomeTheVideoFile) {
 
 // The usage text goes to a pipe whose reader has already gone. With the signal at its
 // default (as a shell leaves it), the write must fail and end the run with 101, not kill it.
-TEST(FaultInjection, AUsageTextIntoAPipeWithoutAReaderEndsWith101) {
+TEST_F(FaultInjection, AUsageTextIntoAPipeWithoutAReaderEndsWith101) {
     TempDir directory;
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
@@ -339,7 +349,7 @@ bool waitForHold(const std::string& path) {
 
 // The first run is held at its first read, with the file open and locked; a second run on
 // the same file meanwhile is refused, and the file ends as the first run alone leaves it.
-TEST(FaultInjection, ASecondRunOnTheSameFileIsRefusedWhileTheFirstGoesOn) {
+TEST_F(FaultInjection, ASecondRunOnTheSameFileIsRefusedWhileTheFirstGoesOn) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/all", "/log"};
     const Bytes& original = eightWindowVideo();
     const CompleteRun complete = completeRun(original, arguments);
@@ -366,7 +376,7 @@ TEST(FaultInjection, ASecondRunOnTheSameFileIsRefusedWhileTheFirstGoesOn) {
 // read brings half a MiB and the next one nothing. Every window whose look-ahead arrived is
 // handled; the run ends with 100, and nothing is written past the failure, so the file
 // keeps the size the other process gave it.
-TEST(FaultInjection, AFileTruncatedWhileItIsReadEndsWith100AndIsNotWrittenPastTheFailure) {
+TEST_F(FaultInjection, AFileTruncatedWhileItIsReadEndsWith100AndIsNotWrittenPastTheFailure) {
     const Bytes original = videoWithHeadersIn(3 * 1024 * 1024, {0, 100, 300, 382, 383, 500});
     const CompleteRun complete = completeRun(original, patchAllArguments);
     constexpr std::size_t truncatedSize = 384 * block;  // 1.5 MiB

@@ -81,8 +81,9 @@ TEST(IoFailure, AReportOnAFullDiskEndsTheRunWith101) {
 TEST(IoFailure, AUsageTextThatCannotBeWrittenEndsWith101) {
     TempDir directory;
 
-    const RunResult result =
-        runProgram({"sh", "-c", "exec \"$0\" > /dev/full", TESSARWICK_BINARY}, directory.path());
+    std::vector<std::string> commandLine{"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
+    for (const std::string& part : toolCommand()) commandLine.push_back(part);
+    const RunResult result = runProgram(commandLine, directory.path());
 
     EXPECT_EQ(result.status, 101);
     EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, 101)) << result.standardError;
@@ -92,6 +93,10 @@ TEST(IoFailure, AUsageTextThatCannotBeWrittenEndsWith101) {
 // fiu-run preloads a library that wraps the C library's functions; a wrapped call whose
 // failure point is enabled returns -1 with errno set to `failinfo`, without doing anything.
 bool fiuAvailable() { return programAvailable("fiu-run"); }
+
+// fiu-run wraps the C library of a Linux process; an emulated tool does its I/O through
+// the emulator, whose own start-up the injected failures would break.
+const char* const emulatedReason = "fiu-run injects failures into the Linux binary's C library calls only";
 
 // The libraries fiu-run preloads, as its dry run (-n) shows them.
 std::string fiuPreloadLibraries() {
@@ -133,6 +138,7 @@ struct ErrorCase {
 // the file is neither patched nor closed by the program.
 TEST(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
     if (!fiuAvailable()) GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
+    if (toolIsEmulated()) GTEST_SKIP() << emulatedReason;
     const ErrorCase cases[] = {
         {"EIO", EIO, 161},
         {"EINVAL", EINVAL, 87},
@@ -171,6 +177,7 @@ TEST(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
 // file keeps its old bytes.
 TEST(IoFailure, AFailingWriteBackEndsTheRunWithTheErrorsStatus) {
     if (!fiuAvailable()) GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
+    if (toolIsEmulated()) GTEST_SKIP() << emulatedReason;
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
     const Bytes video = videoOfSize(12288);
     std::string fullReport;
@@ -210,6 +217,7 @@ TEST(IoFailure, AFailingWriteBackEndsTheRunWithTheErrorsStatus) {
 // close of the report would give 101).
 TEST(IoFailure, AFailingCloseOfTheVideoFileEndsTheRunBeforeTheReportGoesOut) {
     if (!fiuAvailable()) GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
+    if (toolIsEmulated()) GTEST_SKIP() << emulatedReason;
     struct CloseCase {
         const char* name;
         std::size_t videoSize;

@@ -171,7 +171,8 @@ TEST(RunControl, AVideoFileThatCannotBeOpenedEndsWithStatus2) {
         const std::vector<std::string> entriesBefore = entriesOf(directory.path());
 
         // A run that blocked on the FIFO would be killed and show status 124.
-        std::vector<std::string> commandLine{"timeout", "20", TESSARWICK_BINARY};
+        std::vector<std::string> commandLine{"timeout", "20"};
+        for (const std::string& part : toolCommand()) commandLine.push_back(part);
         commandLine.insert(commandLine.end(), c.refusal.arguments.begin(), c.refusal.arguments.end());
         const RunResult result = runProgram(commandLine, directory.path());
 
@@ -200,6 +201,9 @@ TEST(RunControl, ADeviceIsNotAVideoFile) {
 // a lock on the video file. The tool takes an fcntl write lock, which conflicts with any
 // fcntl lock another holder has, OFD or POSIX record lock, read or write.
 TEST(RunControl, AFileLockedByAnotherProcessIsRefusedUntilTheLockIsGone) {
+    if (toolIsEmulated())
+        GTEST_SKIP() << "fcntl locks are POSIX; on Windows the sharing mode refuses other writers "
+                        "(tested by the Windows-only suite)";
     struct LockCase {
         const char* name;
         int command;

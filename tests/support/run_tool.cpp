@@ -77,8 +77,27 @@ RunResult runProgram(const std::vector<std::string>& commandLine, const std::str
     return result;
 }
 
+const char* environmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+bool toolIsEmulated() { return environmentText("TESSARWICK_EMULATOR") != nullptr; }
+
+std::string toolPath() {
+    const char* tool = environmentText("TESSARWICK_TOOL");
+    return tool != nullptr ? tool : TESSARWICK_BINARY;
+}
+
+std::vector<std::string> toolCommand() {
+    std::vector<std::string> command;
+    if (const char* emulator = environmentText("TESSARWICK_EMULATOR")) command.push_back(emulator);
+    command.push_back(toolPath());
+    return command;
+}
+
 RunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
-    std::vector<std::string> commandLine{TESSARWICK_BINARY};
+    std::vector<std::string> commandLine = toolCommand();
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
     return runProgram(commandLine, workingDirectory);
 }
@@ -96,27 +115,6 @@ bool programAvailable(const std::string& program) {
         start = end + 1;
     }
     return false;
-}
-
-std::string reportText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-std::vector<std::string> reportLines(const std::string& report) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < report.size()) {
-        std::size_t end = report.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(report.substr(start));
-            break;
-        }
-        lines.push_back(report.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 }  // namespace tessarwick::testing

@@ -12,6 +12,16 @@ struct RunResult {
     std::string standardError;
 };
 
+// The tool under test is the Linux build's binary, unless the environment names another:
+// TESSARWICK_TOOL its path (tessarwick.exe) and TESSARWICK_EMULATOR the program that runs
+// it (wine). POSIX-only cases skip themselves when the tool is emulated.
+bool toolIsEmulated();
+std::string toolPath();
+// The command that starts the tool: the emulator, if any, then the tool's path.
+std::vector<std::string> toolCommand();
+// Environment text `name`, or null when it is unset or empty.
+const char* environmentText(const char* name);
+
 // Runs the tool with `arguments` in `workingDirectory`; standard input is /dev/null.
 RunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory);
 

@@ -1,0 +1,201 @@
+// Windows, through the Win32 API alone: no C runtime file or console I/O, so every byte
+// goes out as it is (no text-mode CR LF translation) and every failure has its system code.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "run/command_line.h"
+#include "run/system_error_status.h"
+
+namespace tessarwick::platform {
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+FileHandle fileOf(HANDLE handle) { return FileHandle{reinterpret_cast<intptr_t>(handle)}; }
+
+[[noreturn]] void failWithLastError() { failRun(statusForSystemError(GetLastError())); }
+
+// Copies a name into a NUL-terminated buffer; names are at most 255 characters.
+struct PathText {
+    char characters[1024];
+    explicit PathText(std::string_view name) {
+        std::size_t length = name.size() < sizeof characters - 1 ? name.size() : sizeof characters - 1;
+        std::memcpy(characters, name.data(), length);
+        characters[length] = '\0';
+    }
+};
+
+void writeError(const char* text, std::size_t length) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    DWORD ignored = 0;
+    WriteFile(error, text, static_cast<DWORD>(length), &ignored, nullptr);
+}
+
+// "0x" and 16 upper-case hexadecimal digits.
+std::size_t addressText(const void* address, char* out) {
+    static const char digits[] = "0123456789ABCDEF";
+    uintptr_t value = reinterpret_cast<uintptr_t>(address);
+    out[0] = '0';
+    out[1] = 'x';
+    for (int i = 0; i < 16; ++i) out[2 + i] = digits[(value >> (60 - 4 * i)) & 0xF];
+    return 18;
+}
+
+}  // namespace
+
+// Nothing to do: a Windows handle is no small number that a file opened later could take
+// over, and a missing standard output handle is a failed write when the usage text goes out.
+void prepareStandardStreams() {}
+
+uint32_t tickMilliseconds() { return GetTickCount(); }
+
+void lowerPriority() {
+    // Refused or not, the run goes on.
+    SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void collectArguments(int, char**, std::vector<std::string>& arguments) {
+    // The C runtime's argv treats backslashes before double quotes specially; the command
+    // line's own text is split by the program's simpler rule instead.
+    const char* commandLine = GetCommandLineA();
+    splitCommandLine(commandLine != nullptr ? commandLine : "", arguments);
+}
+
+void writeStandardOutput(std::string_view text) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    // No standard output at all (a program started without one) is a failed write too.
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) failRun(shortWriteStatus);
+    DWORD written = 0;
+    if (!WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size())
+        failRun(shortWriteStatus);
+}
+
+std::string_view nullDeviceName() { return "NUL"; }
+
+bool openVideoFile(std::string_view name, FileHandle& file) {
+    PathText path(name);
+    // Shared for reading only: nobody else may write while the run patches, and a file
+    // another process holds open for writing is refused with a sharing violation.
+    HANDLE handle = CreateFileA(path.characters, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    // Only a disk file is a video file: not NUL, CON or a pipe. A file marked read-only is
+    // refused even where the system lets this process write it (an administrator, or wine
+    // run as root), so the attribute is read from the open handle itself.
+    BY_HANDLE_FILE_INFORMATION information{};
+    bool acceptable =
+        GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    if (!acceptable) {
+        CloseHandle(handle);
+        return false;
+    }
+    file = fileOf(handle);
+    return true;
+}
+
+uint64_t fileSizeBytes(FileHandle file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handleOf(file), &size)) failWithLastError();
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+void adviseSequentialRead(FileHandle) {}  // FILE_FLAG_SEQUENTIAL_SCAN at the opening says it
+
+ReadOutcome readFully(FileHandle file, uint8_t* buffer, size_t size) {
+    ReadOutcome outcome;
+    while (outcome.bytesRead < size) {
+        std::size_t left = size - outcome.bytesRead;
+        DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD got = 0;
+        if (!ReadFile(handleOf(file), buffer + outcome.bytesRead, chunk, &got, nullptr)) {
+            outcome.failureStatus = statusForSystemError(GetLastError());
+            return outcome;
+        }
+        if (got == 0) {
+            outcome.failureStatus = shortReadStatus;  // the file ended early
+            return outcome;
+        }
+        outcome.bytesRead += got;
+    }
+    return outcome;
+}
+
+void writeAt(FileHandle file, uint64_t offset, const uint8_t* data, size_t size) {
+    HANDLE handle = handleOf(file);
+    // On a handle opened for synchronous I/O a write at an OVERLAPPED offset leaves the file
+    // pointer after the bytes written; the sequential reads go on from where they were.
+    LARGE_INTEGER readPosition{};
+    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &readPosition, FILE_CURRENT)) failWithLastError();
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, &at)) failWithLastError();
+    if (written != size) failRun(shortWriteStatus);
+    if (!SetFilePointerEx(handle, readPosition, nullptr, FILE_BEGIN)) failWithLastError();
+}
+
+void closeVideoFile(FileHandle file) {
+    if (!CloseHandle(handleOf(file))) failWithLastError();
+}
+
+bool createReportFile(std::string_view name, FileHandle& file) {
+    PathText path(name);
+    HANDLE handle = CreateFileA(path.characters, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    file = fileOf(handle);
+    return true;
+}
+
+void writeReport(FileHandle file, const char* data, size_t size) {
+    DWORD written = 0;
+    if (!WriteFile(handleOf(file), data, static_cast<DWORD>(size), &written, nullptr) || written != size)
+        failRun(reportWriteStatus);
+}
+
+void closeReport(FileHandle file) {
+    if (!CloseHandle(handleOf(file))) failRun(reportWriteStatus);
+}
+
+[[noreturn]] __attribute__((noinline)) void failRun(int status) {
+    void* frames[12];
+    USHORT frameCount = CaptureStackBackTrace(0, 12, frames, nullptr);
+    char line[64];
+    std::size_t length = 0;
+    const char prefix[] = "Runtime error ";
+    std::memcpy(line, prefix, sizeof prefix - 1);
+    length = sizeof prefix - 1;
+    char digits[12];
+    int digitCount = 0;
+    unsigned value = static_cast<unsigned>(status);
+    do {
+        digits[digitCount++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (digitCount > 0) line[length++] = digits[--digitCount];
+    std::memcpy(line + length, " at ", 4);
+    length += 4;
+    // The code that failed: the caller of this function.
+    length += addressText(frameCount > 1 ? frames[1] : __builtin_return_address(0), line + length);
+    line[length++] = '\n';
+    writeError(line, length);
+    for (USHORT i = 1; i < frameCount; ++i) {
+        line[0] = ' ';
+        line[1] = ' ';
+        length = 2 + addressText(frames[i], line + 2);
+        line[length++] = '\n';
+        writeError(line, length);
+    }
+    writeError("\n", 1);
+    ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace tessarwick::platform

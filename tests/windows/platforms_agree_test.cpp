@@ -1,0 +1,146 @@
+// The Linux binary and tessarwick.exe, run with the same options on the same files, leave
+// the same report (the time line aside: the time and the rate are measured) and the same
+// bytes, and end with the same status. Files: small ones built here, every committed real
+// stream, and a multi-megabyte program stream made by ffmpeg now, whose headers lie in
+// several of the tool's large reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+#include "support/test_files.h"
+#include "windows/launch.h"
+
+namespace tessarwick::testing {
+namespace {
+
+const std::vector<std::vector<std::string>> optionSets = {
+    {"/log"},
+    {"/log", "/ar=1", "/br=99", "/cp=1"},
+    {"/all", "/log"},
+    {"/all", "/log", "/hs=704", "/vs=480", "/ar=3", "/fr=4", "/br=8000000", "/vbv=100", "/cp=1", "/pr=4",
+     "/lv=8", "/ps=1", "/cs=1"},
+};
+
+Bytes noise(std::size_t size, uint32_t seed) {
+    Bytes bytes(size);
+    uint32_t state = seed;
+    for (uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return bytes;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+    std::vector<std::string> report;
+    Bytes file;
+};
+
+// Runs one build on a copy of `input` named `name` in a directory of its own.
+ToolRun runOnCopy(const std::vector<std::string>& command, const Bytes& input, const std::string& name,
+                  const std::vector<std::string>& options) {
+    TempDir directory;
+    writeFile(directory.file(name), input);
+    std::vector<std::string> commandLine = command;
+    commandLine.push_back("/f=" + name);
+    commandLine.insert(commandLine.end(), options.begin(), options.end());
+    const RunResult result = runProgram(commandLine, directory.path());
+    ToolRun run;
+    run.status = result.status;
+    run.output = result.standardOutput + result.standardError;
+    const std::string reportPath = directory.file(name + "-Tessarwick.log");
+    if (fileExists(reportPath)) {
+        for (const std::string& line : reportLines(textOf(reportPath)))
+            if (line.rfind("# time taken ", 0) != 0) run.report.push_back(line);
+    }
+    run.file = readFile(directory.file(name));
+    return run;
+}
+
+void expectSameRuns(const Bytes& input, const std::string& name) {
+    for (const std::vector<std::string>& options : optionSets) {
+        const std::string context = name + " " + joined(options);
+        const ToolRun linux = runOnCopy({TESSARWICK_BINARY}, input, name, options);
+        const ToolRun windows = runOnCopy(toolCommand(), input, name, options);
+        EXPECT_EQ(windows.status, linux.status) << context;
+        EXPECT_EQ(windows.output, linux.output) << context;
+        EXPECT_EQ(windows.report, linux.report) << context;
+        EXPECT_TRUE(windows.file == linux.file) << context << ": the bytes differ at "
+                                                << ::testing::PrintToString(differingOffsets(windows.file, linux.file));
+        EXPECT_FALSE(linux.report.empty()) << context;
+    }
+}
+
+struct BuiltFile {
+    const char* name;
+    std::function<Bytes()> make;
+};
+
+TEST(PlatformsAgree, OnSmallBuiltFiles) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    const BuiltFile files[] = {
+        {"three_blocks.m2v", [] { return videoOfSize(12288); }},
+        {"too_small.m2v", [] { return videoOfSize(12287); }},
+        {"no_header.mpg", [] { return noise(20000, 7); }},
+        {"mpeg1_at_block_edges.mpg",
+         [] {
+             Bytes bytes = noise(5 * 4096 + 300, 11);
+             putMpeg1Header(bytes, 100);
+             putMpeg1Header(bytes, 4096 - 6);
+             putMpeg1Header(bytes, 3 * 4096 + 4090);
+             return bytes;
+         }},
+        {"mpeg2_across_reads.mpg",
+         [] {
+             // Headers right before and after the 1 MiB reads' edges: write-backs land between
+             // reads and inside the next read's bytes.
+             Bytes bytes = noise(3 * 1048576 + 777, 23);
+             for (std::size_t offset : {0ul, 1048576ul - 4096ul - 20ul, 1048576ul - 10ul, 1048576ul + 8ul,
+                                        2 * 1048576ul + 5000ul, 3 * 1048576ul - 9000ul})
+                 putMpeg2Header(bytes, offset);
+             return bytes;
+         }},
+    };
+    for (const BuiltFile& file : files) expectSameRuns(file.make(), file.name);
+}
+
+TEST(PlatformsAgree, OnEveryCommittedRealStream) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(TESSARWICK_FIXTURES)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".m1v" || extension == ".m2v" || extension == ".mpg" || extension == ".vob" ||
+            extension == ".ts")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 10u);
+    for (const std::string& name : names) expectSameRuns(readFile(std::string(TESSARWICK_FIXTURES) + "/" + name), name);
+}
+
+TEST(PlatformsAgree, OnALargerProgramStreamMadeByFfmpeg) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    if (!programAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir directory;
+    const RunResult made = runProgram(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t", "4", "-c:v",
+         "mpeg2video", "-b:v", "8M", "-minrate", "8M", "-maxrate", "8M", "-bufsize", "1835k", "-g", "12", "-aspect", "4:3", "-f",
+         "vob", "made.vob"},
+        directory.path());
+    ASSERT_EQ(made.status, 0) << made.standardError;
+    const Bytes stream = readFile(directory.file("made.vob"));
+    ASSERT_GT(stream.size(), 2u * 1048576u) << "the stream should span several reads";
+    expectSameRuns(stream, "made.vob");
+}
+
+}  // namespace
+}  // namespace tessarwick::testing
