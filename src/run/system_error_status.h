@@ -8,21 +8,21 @@ namespace tessarwick {
 
 // Windows system error codes the program names.
 enum SystemErrorCode : uint32_t {
-    errorAccessDenied = 5,            // ERROR_ACCESS_DENIED
-    errorInvalidHandle = 6,           // ERROR_INVALID_HANDLE
-    errorNotEnoughMemory = 8,         // ERROR_NOT_ENOUGH_MEMORY
-    errorWriteProtect = 19,           // ERROR_WRITE_PROTECT
-    errorNotReady = 21,               // ERROR_NOT_READY
-    errorSeek = 25,                   // ERROR_SEEK
-    errorWriteFault = 29,             // ERROR_WRITE_FAULT
-    errorReadFault = 30,              // ERROR_READ_FAULT
-    errorGenFailure = 31,             // ERROR_GEN_FAILURE
-    errorSharingViolation = 32,       // ERROR_SHARING_VIOLATION
-    errorInvalidParameter = 87,       // ERROR_INVALID_PARAMETER
-    errorDiskFull = 112,              // ERROR_DISK_FULL
-    errorDirectoryNotEmpty = 145,     // ERROR_DIR_NOT_EMPTY
-    errorAlreadyExists = 183,         // ERROR_ALREADY_EXISTS
-    errorFileNameTooLong = 206,       // ERROR_FILENAME_EXCED_RANGE
+    errorAccessDenied = 5,         // ERROR_ACCESS_DENIED
+    errorInvalidHandle = 6,        // ERROR_INVALID_HANDLE
+    errorNotEnoughMemory = 8,      // ERROR_NOT_ENOUGH_MEMORY
+    errorWriteProtect = 19,        // ERROR_WRITE_PROTECT
+    errorNotReady = 21,            // ERROR_NOT_READY
+    errorSeek = 25,                // ERROR_SEEK
+    errorWriteFault = 29,          // ERROR_WRITE_FAULT
+    errorReadFault = 30,           // ERROR_READ_FAULT
+    errorGenFailure = 31,          // ERROR_GEN_FAILURE
+    errorSharingViolation = 32,    // ERROR_SHARING_VIOLATION
+    errorInvalidParameter = 87,    // ERROR_INVALID_PARAMETER
+    errorDiskFull = 112,           // ERROR_DISK_FULL
+    errorDirectoryNotEmpty = 145,  // ERROR_DIR_NOT_EMPTY
+    errorAlreadyExists = 183,      // ERROR_ALREADY_EXISTS
+    errorFileNameTooLong = 206,    // ERROR_FILENAME_EXCED_RANGE
 };
 
 // Fixed numbers of the run-time errors that are not a system call's own failure.

@@ -41,7 +41,8 @@ TEST(StatusForSystemError, MapsEveryRowOfTheTable) {
         {"the largest code too", 0xFFFFFFFFu, 162},
         {"no error at all is still a failure", 0, 162},
     };
-    for (const CodeCase& c : cases) EXPECT_EQ(statusForSystemError(c.code), c.status) << c.name << ": " << c.code;
+    for (const CodeCase& c : cases)
+        EXPECT_EQ(statusForSystemError(c.code), c.status) << c.name << ": " << c.code;
 }
 
 }  // namespace

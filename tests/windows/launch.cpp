@@ -21,7 +21,8 @@ RunResult launchTool(const std::string& program, const std::string& arguments,
         hex.push_back(digits[character >> 4]);
         hex.push_back(digits[character & 0xF]);
     }
-    std::vector<std::string> launch{environmentText("TESSARWICK_EMULATOR"), environmentText("TESSARWICK_LAUNCHER")};
+    std::vector<std::string> launch{environmentText("TESSARWICK_EMULATOR"),
+                                    environmentText("TESSARWICK_LAUNCHER")};
     launch.insert(launch.end(), launcherOptions.begin(), launcherOptions.end());
     launch.push_back(hex);
     return runProgram(launch, workingDirectory);

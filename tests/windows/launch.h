@@ -11,9 +11,9 @@ namespace tessarwick::testing {
 // The launcher (TESSARWICK_LAUNCHER) and the emulator are there: the windows preset's run.
 bool windowsToolAvailable();
 
-#define SKIP_UNLESS_WINDOWS_TOOL()                                                                  \
-    do {                                                                                            \
-        if (!::tessarwick::testing::windowsToolAvailable())                                         \
+#define SKIP_UNLESS_WINDOWS_TOOL()                                                                    \
+    do {                                                                                              \
+        if (!::tessarwick::testing::windowsToolAvailable())                                           \
             GTEST_SKIP() << "runs with the windows preset only (tessarwick.exe, its launcher, wine)"; \
     } while (false)
 

@@ -74,8 +74,9 @@ void expectSameRuns(const Bytes& input, const std::string& name) {
         EXPECT_EQ(windows.status, linux.status) << context;
         EXPECT_EQ(windows.output, linux.output) << context;
         EXPECT_EQ(windows.report, linux.report) << context;
-        EXPECT_TRUE(windows.file == linux.file) << context << ": the bytes differ at "
-                                                << ::testing::PrintToString(differingOffsets(windows.file, linux.file));
+        EXPECT_TRUE(windows.file == linux.file)
+            << context << ": the bytes differ at "
+            << ::testing::PrintToString(differingOffsets(windows.file, linux.file));
         EXPECT_FALSE(linux.report.empty()) << context;
     }
 }
@@ -124,7 +125,8 @@ TEST(PlatformsAgree, OnEveryCommittedRealStream) {
     }
     std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 10u);
-    for (const std::string& name : names) expectSameRuns(readFile(std::string(TESSARWICK_FIXTURES) + "/" + name), name);
+    for (const std::string& name : names)
+        expectSameRuns(readFile(std::string(TESSARWICK_FIXTURES) + "/" + name), name);
 }
 
 TEST(PlatformsAgree, OnALargerProgramStreamMadeByFfmpeg) {
@@ -132,9 +134,10 @@ TEST(PlatformsAgree, OnALargerProgramStreamMadeByFfmpeg) {
     if (!programAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir directory;
     const RunResult made = runProgram(
-        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t", "4", "-c:v",
-         "mpeg2video", "-b:v", "8M", "-minrate", "8M", "-maxrate", "8M", "-bufsize", "1835k", "-g", "12", "-aspect", "4:3", "-f",
-         "vob", "made.vob"},
+        {"ffmpeg",  "-v",       "error", "-f",         "lavfi",   "-i", "testsrc=size=720x576:rate=25",
+         "-t",      "4",        "-c:v",  "mpeg2video", "-b:v",    "8M", "-minrate",
+         "8M",      "-maxrate", "8M",    "-bufsize",   "1835k",   "-g", "12",
+         "-aspect", "4:3",      "-f",    "vob",        "made.vob"},
         directory.path());
     ASSERT_EQ(made.status, 0) << made.standardError;
     const Bytes stream = readFile(directory.file("made.vob"));

@@ -55,9 +55,13 @@ TEST(WindowsCommandLine, SplitsTheLineByItsOwnRule) {
          "\"\"",
          1,
          {"clip.mpg", "my clip.mpg", "myclip.mpg", "sub"}},
-        {"tabs separate", "\t/f=clip.mpg\t/log\t", 0,
+        {"tabs separate",
+         "\t/f=clip.mpg\t/log\t",
+         0,
          {"clip.mpg", "clip.mpg-Tessarwick.log", "my clip.mpg", "myclip.mpg", "sub"}},
-        {"other control characters separate", "\x1f/f=clip.mpg\x01/log", 0,
+        {"other control characters separate",
+         "\x1f/f=clip.mpg\x01/log",
+         0,
          {"clip.mpg", "clip.mpg-Tessarwick.log", "my clip.mpg", "myclip.mpg", "sub"}},
         // The C runtime's argv would read \" as a literal quote and split at the blank.
         {"a backslash before a quote is an ordinary character",
@@ -72,7 +76,8 @@ TEST(WindowsCommandLine, SplitsTheLineByItsOwnRule) {
     for (const SplitCase& c : cases) {
         TempDir directory;
         const Bytes video = videoOfSize(12288);
-        for (const char* name : {"clip.mpg", "my clip.mpg", "myclip.mpg"}) writeFile(directory.file(name), video);
+        for (const char* name : {"clip.mpg", "my clip.mpg", "myclip.mpg"})
+            writeFile(directory.file(name), video);
         std::filesystem::create_directory(directory.file("sub"));
         writeFile(directory.file("sub/clip a.mpg"), video);
 
@@ -90,11 +95,14 @@ TEST(WindowsCommandLine, TheBackslashCaseReachesTheFileInTheSubdirectory) {
     std::filesystem::create_directory(directory.file("sub"));
     writeFile(directory.file("sub/clip a.mpg"), videoOfSize(12288));
 
-    const RunResult result = launchTool(windowsPath(toolPath()), "/f=sub\\\"clip a.mpg\" /log", {}, directory.path());
+    const RunResult result =
+        launchTool(windowsPath(toolPath()), "/f=sub\\\"clip a.mpg\" /log", {}, directory.path());
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(entriesOf(directory.file("sub")), (std::vector<std::string>{"clip a.mpg", "clip a.mpg-Tessarwick.log"}));
-    EXPECT_EQ(reportLines(textOf(directory.file("sub/clip a.mpg-Tessarwick.log")))[1], "* File: sub\\clip a.mpg");
+    EXPECT_EQ(entriesOf(directory.file("sub")),
+              (std::vector<std::string>{"clip a.mpg", "clip a.mpg-Tessarwick.log"}));
+    EXPECT_EQ(reportLines(textOf(directory.file("sub/clip a.mpg-Tessarwick.log")))[1],
+              "* File: sub\\clip a.mpg");
 }
 
 TEST(WindowsCommandLine, AProgramPathWithBlanksInQuotesIsNotAnArgument) {
@@ -155,8 +163,9 @@ TEST(WindowsVideoFile, AReaderThatSharesWritingDoesNotStandInTheWay) {
     const Bytes video = videoOfSize(12288);
     writeFile(directory.file("clip.mpg"), video);
 
-    const RunResult result = launchTool(windowsPath(toolPath()), "/f=clip.mpg /ar=3",
-                                        {"--hold-read", windowsPath(directory.file("clip.mpg"))}, directory.path());
+    const RunResult result =
+        launchTool(windowsPath(toolPath()), "/f=clip.mpg /ar=3",
+                   {"--hold-read", windowsPath(directory.file("clip.mpg"))}, directory.path());
 
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(differingOffsets(video, readFile(directory.file("clip.mpg"))), std::vector<std::size_t>{7});
@@ -170,7 +179,8 @@ TEST(WindowsVideoFile, DevicesAndDirectoriesAreRefusedAndNothingIsCreated) {
         TempDir directory;
         std::filesystem::create_directory(directory.file("sub"));
 
-        const RunResult result = launchTool(windowsPath(toolPath()), std::string("/f=") + name, {}, directory.path());
+        const RunResult result =
+            launchTool(windowsPath(toolPath()), std::string("/f=") + name, {}, directory.path());
 
         EXPECT_EQ(result.status, 2) << name;
         EXPECT_EQ(result.standardOutput + result.standardError, "") << name;
@@ -184,7 +194,8 @@ TEST(WindowsVideoFile, WithoutLogTheReportGoesToTheNullDeviceNotToAFile) {
     const Bytes video = videoOfSize(12288);
     writeFile(directory.file("clip.mpg"), video);
 
-    const RunResult result = launchTool(windowsPath(toolPath()), "/f=clip.mpg /ar=3 /all", {}, directory.path());
+    const RunResult result =
+        launchTool(windowsPath(toolPath()), "/f=clip.mpg /ar=3 /all", {}, directory.path());
 
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardOutput + result.standardError, "");
