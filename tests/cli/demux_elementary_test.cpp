@@ -25,6 +25,26 @@ std::vector<std::string> comparableLines(const std::string& report, const std::s
     return lines;
 }
 
+// Runs the tool on copies of `original` without and with /demux and compares the two.
+void expectSameAsWithoutDemux(const Bytes& original, const std::vector<std::string>& options) {
+    std::string reports[2];
+    Bytes files[2];
+    for (int demux = 0; demux < 2; ++demux) {
+        TempDir dir;
+        writeFile(dir.file("clip.m2v"), original);
+        std::vector<std::string> arguments{"/f=clip.m2v"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        if (demux == 1) arguments.push_back("/demux");
+        const RunResult run = runTool(arguments, dir.path());
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        reports[demux] = textOf(dir.file("clip.m2v-Tessarwick.log"));
+        files[demux] = readFile(dir.file("clip.m2v"));
+    }
+    EXPECT_NE(reports[1].find("\r\n* Parameter given: /demux\r\n"), std::string::npos);
+    EXPECT_EQ(comparableLines(reports[1], "* Parameter given: /demux"), comparableLines(reports[0], ""));
+    EXPECT_TRUE(files[1] == files[0]) << "the patched files differ";
+}
+
 TEST(DemuxElementary, RunsAsWithoutDemux) {
     const ElementaryCase cases[] = {
         {"first header only", "many_gops.m2v", {"/ar=3", "/vbv=100", "/log"}},
@@ -33,23 +53,19 @@ TEST(DemuxElementary, RunsAsWithoutDemux) {
     };
     for (const ElementaryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes original = readFile(std::string(TESSARWICK_FIXTURES) + "/" + c.fixture);
-        std::string reports[2];
-        Bytes files[2];
-        for (int demux = 0; demux < 2; ++demux) {
-            TempDir dir;
-            writeFile(dir.file("clip.m2v"), original);
-            std::vector<std::string> arguments{"/f=clip.m2v"};
-            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-            if (demux == 1) arguments.push_back("/demux");
-            ASSERT_EQ(runTool(arguments, dir.path()).status, 0);
-            reports[demux] = textOf(dir.file("clip.m2v-Tessarwick.log"));
-            files[demux] = readFile(dir.file("clip.m2v"));
-        }
-        EXPECT_NE(reports[1].find("\r\n* Parameter given: /demux\r\n"), std::string::npos);
-        EXPECT_EQ(comparableLines(reports[1], "* Parameter given: /demux"), comparableLines(reports[0], ""));
-        EXPECT_TRUE(files[1] == files[0]) << "the patched files differ";
+        expectSameAsWithoutDemux(readFile(std::string(TESSARWICK_FIXTURES) + "/" + c.fixture), c.options);
     }
+}
+
+// The bytes that told the stream's kind were read before the large reads, so those do not
+// start at a block's first byte; the reads that follow must still fit the read buffer.
+TEST(DemuxElementary, AStreamOfSeveralLargeReadsRunsAsWithoutDemux) {
+    Bytes stream(3 * 1048576 + 777, 0xFF);
+    for (std::size_t offset : {std::size_t{0}, std::size_t{1048576 - 10}, std::size_t{1048576 + 4096 + 8},
+                               std::size_t{2 * 1048576 + 5000}, std::size_t{3 * 1048576 - 100}})
+        putMpeg2Header(stream, offset);
+    stream.resize(3 * 1048576 + 777);
+    expectSameAsWithoutDemux(stream, {"/all", "/ar=3", "/log"});
 }
 
 }  // namespace

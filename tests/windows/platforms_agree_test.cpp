@@ -24,6 +24,7 @@ const std::vector<std::vector<std::string>> optionSets = {
     {"/all", "/log"},
     {"/all", "/log", "/hs=704", "/vs=480", "/ar=3", "/fr=4", "/br=8000000", "/vbv=100", "/cp=1", "/pr=4",
      "/lv=8", "/ps=1", "/cs=1"},
+    {"/all", "/demux", "/log", "/ar=3", "/br=8000000", "/vbv=100", "/cp=1"},
 };
 
 Bytes noise(std::size_t size, uint32_t seed) {
@@ -56,7 +57,10 @@ ToolRun runOnCopy(const std::vector<std::string>& command, const Bytes& input, c
     const RunResult result = runProgram(commandLine, directory.path());
     ToolRun run;
     run.status = result.status;
-    run.output = result.standardOutput + result.standardError;
+    // A run-time error's code addresses and stack differ between the builds; its number not.
+    std::string error = result.standardError;
+    if (error.rfind("Runtime error ", 0) == 0) error = error.substr(0, error.find(" at 0x"));
+    run.output = result.standardOutput + error;
     const std::string reportPath = directory.file(name + "-Tessarwick.log");
     if (fileExists(reportPath)) {
         for (const std::string& line : reportLines(textOf(reportPath)))
