@@ -75,7 +75,7 @@ uint8_t* loadWindow(ReadState& state, int64_t block) {
         // bytes, the reads no longer begin at a block's first byte, so the part kept at the
         // front may leave less room than one read.
         std::size_t wanted = static_cast<std::size_t>(
-            minimum(minimum(state.bytesPerRead, sizeof readBuffer - used), state.readEnd - state.bytesRead));
+            minimum(minimum(state.bytesPerRead, state.bufferLimit - used), state.readEnd - state.bytesRead));
         if (state.demuxer != nullptr) {
             FillOutcome fill = fillElementaryStream(*state.demuxer, readBuffer + used, wanted);
             state.bytesRead += fill.bytes;
