@@ -13,7 +13,8 @@ needed=(
   "g++:/usr/bin/g++"
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
-  "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++"
+  "googletest:/usr/src/googletest/CMakeLists.txt"
+  "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix"
 )
 missing=()
 for entry in "${needed[@]}"; do
@@ -47,11 +48,7 @@ build_package() {
 }
 
 build_package release DEB "tessarwick_${version}_amd64.deb"
-if cmake --list-presets 2>/dev/null | grep -q '"windows"'; then
-  build_package windows ZIP "tessarwick-${version}-win64.zip"
-else
-  echo "No windows preset in this tree: the zip is not made." >&2
-fi
+build_package windows ZIP "tessarwick-${version}-win64.zip"
 
 echo "=== $out"
 (cd "$out" && for sum in *.sha256; do cat "$sum"; done && sha256sum --quiet -c ./*.sha256)
