@@ -1,6 +1,6 @@
 # Run by CPack on the staging tree before it packs it. For the .deb, gives the tree the
-# layout Debian's policy asks for: the manual page and a Debian changelog compressed with
-# gzip -9n, the licence as the machine-readable copyright file (and not once more as a
+# layout Debian's policy asks for: the manual page, the documents and a Debian changelog
+# compressed with gzip -9n, the licence as the machine-readable copyright file (and not once more as a
 # separate licence file), and the binary without the sections dh_strip would remove.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -36,10 +36,12 @@ endif()
 file(WRITE "${docs}/changelog"
   "tessarwick (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n"
   "\n"
-  "  * Release ${CPACK_PACKAGE_VERSION}; see /usr/share/doc/tessarwick/CHANGELOG.md.\n"
+  "  * Release ${CPACK_PACKAGE_VERSION}; see /usr/share/doc/tessarwick/CHANGELOG.md.gz.\n"
   "\n"
   " -- ${CPACK_PACKAGE_CONTACT}  ${release_time}\n")
 compress("${docs}/changelog")
+compress("${docs}/CHANGELOG.md")
+compress("${docs}/README.md")
 
 file(REMOVE "${docs}/LICENSE")
 file(READ "${source}/LICENSE" licence)

@@ -87,8 +87,8 @@ for entry in "-rwxr-xr-x root/root .* ./usr/bin/tessarwick" \
   "-rw-r--r-- root/root .* ./usr/share/man/man1/tessarwick.1.gz" \
   "-rw-r--r-- root/root .* ./usr/share/doc/tessarwick/copyright" \
   "-rw-r--r-- root/root .* ./usr/share/doc/tessarwick/changelog.gz" \
-  "-rw-r--r-- root/root .* ./usr/share/doc/tessarwick/README.md" \
-  "-rw-r--r-- root/root .* ./usr/share/doc/tessarwick/CHANGELOG.md"; do
+  "-rw-r--r-- root/root .* ./usr/share/doc/tessarwick/README.md.gz" \
+  "-rw-r--r-- root/root .* ./usr/share/doc/tessarwick/CHANGELOG.md.gz"; do
   printf '%s\n' "$listing" | grep -qE -- "^$entry\$" || fail "the package lacks $entry"
 done
 if printf '%s\n' "$listing" | grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) root/root '; then
