@@ -24,6 +24,12 @@ bool isStartCodePrefix(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2]
 // Where a lost reader starts again: a pack, a system header or a PES packet.
 bool isResyncCode(uint8_t code) { return code == packStartCode || code >= systemHeaderStartCode; }
 
+// Steps over a header of `length` bytes. Only the end of the file leaves fewer than that at
+// hand, and then nothing can follow it: the position stops at the end of the input.
+void stepOver(Demuxer& d, std::size_t length, std::size_t available) {
+    d.position += length < available ? length : available;
+}
+
 void skipBytes(Demuxer& d, uint64_t count) {
     d.programState = ProgramState::skip;
     d.remaining = count;
@@ -102,9 +108,9 @@ void readStartCode(Demuxer& d) {
         if (available < 5) return resynchronise(d);
         if ((p[4] & 0xC0) == 0x40) {  // MPEG-2 pack header: 14 bytes and up to 7 stuffing bytes
             if (available < 14) return resynchronise(d);
-            d.position += 14 + (p[13] & 7);
+            stepOver(d, 14u + (p[13] & 7u), available);
         } else if ((p[4] & 0xF0) == 0x20) {  // MPEG-1 pack header
-            d.position += 12;
+            stepOver(d, 12, available);
         } else {
             resynchronise(d);
         }

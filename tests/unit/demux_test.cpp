@@ -282,6 +282,16 @@ std::vector<DemuxCase> cases() {
         file = file + last;
         c.push_back({"ps_mpeg1", file, header + Bytes{0, 0, 1, 0xB2, 7} + filler(60)});
     }
+    {
+        // The end of the file cuts the last pack header: an MPEG-2 one before its 7 declared
+        // stuffing bytes, an MPEG-1 one after 9 of its 12 bytes. Nothing is read past the file.
+        const Bytes cutMpeg2Pack{0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0, 0, 3, 0xFF};
+        c.push_back({"ps_mpeg2_pack_cut_by_the_end",
+                     packHeader() + pes(0xE0, kMpeg2PesHeader, header) + cutMpeg2Pack, header});
+        const Bytes cutMpeg1Pack{0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1};
+        c.push_back({"ps_mpeg1_pack_cut_by_the_end",
+                     mpeg1PackHeader() + pes(0xE0, kMpeg1PesHeader, header) + cutMpeg1Pack, header});
+    }
     return c;
 }
 
