@@ -99,7 +99,15 @@ std::vector<std::string> toolCommand() {
 RunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     std::vector<std::string> commandLine = toolCommand();
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    return runProgram(commandLine, workingDirectory);
+    RunResult result = runProgram(commandLine, workingDirectory);
+    // Under wine, a start now and then ends with status 1 and no output at all, without the
+    // tool having run (seen once in thousands of starts, on a loaded machine). The tool's
+    // own status 1 looks the same, but such a run changes nothing but its own report, which
+    // a second run writes again byte for byte, so running it again gives the same answer.
+    if (toolIsEmulated() && result.status == 1 && result.standardOutput.empty() &&
+        result.standardError.empty())
+        result = runProgram(commandLine, workingDirectory);
+    return result;
 }
 
 bool programAvailable(const std::string& program) {
