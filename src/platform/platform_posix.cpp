@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "run/runtime_error_text.h"
 #include "run/system_error_status.h"
 
 namespace tessarwick::platform {
@@ -78,16 +79,6 @@ struct PathText {
 void writeError(const char* text, std::size_t length) {
     ssize_t ignored = write(2, text, length);
     (void)ignored;
-}
-
-// "0x" and 16 upper-case hexadecimal digits.
-std::size_t addressText(const void* address, char* out) {
-    static const char digits[] = "0123456789ABCDEF";
-    uintptr_t value = reinterpret_cast<uintptr_t>(address);
-    out[0] = '0';
-    out[1] = 'x';
-    for (int i = 0; i < 16; ++i) out[2 + i] = digits[(value >> (60 - 4 * i)) & 0xF];
-    return 18;
 }
 
 // Holds the whole file with an exclusive open-file-description lock for the run, so that
@@ -235,35 +226,10 @@ void closeReport(FileHandle file) {
 }
 
 [[noreturn]] __attribute__((noinline)) void failRun(int status) {
-    void* frames[12];
-    int frameCount = backtrace(frames, 12);
-    char line[64];
-    std::size_t length = 0;
-    const char prefix[] = "Runtime error ";
-    std::memcpy(line, prefix, sizeof prefix - 1);
-    length = sizeof prefix - 1;
-    char digits[12];
-    int digitCount = 0;
-    unsigned value = static_cast<unsigned>(status);
-    do {
-        digits[digitCount++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (digitCount > 0) line[length++] = digits[--digitCount];
-    std::memcpy(line + length, " at ", 4);
-    length += 4;
-    // The code that failed: the caller of this function.
-    length += addressText(frameCount > 1 ? frames[1] : __builtin_return_address(0), line + length);
-    line[length++] = '\n';
-    writeError(line, length);
-    for (int i = 1; i < frameCount; ++i) {
-        line[0] = ' ';
-        line[1] = ' ';
-        length = 2 + addressText(frames[i], line + 2);
-        line[length++] = '\n';
-        writeError(line, length);
-    }
-    writeError("\n", 1);
+    void* frames[maxDiagnosticFrames];
+    int frameCount = backtrace(frames, maxDiagnosticFrames);
+    char text[runtimeErrorTextCapacity];
+    writeError(text, runtimeErrorText(status, frames, frameCount, __builtin_return_address(0), text));
     _exit(status);
 }
 

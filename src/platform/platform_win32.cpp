@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "run/command_line.h"
+#include "run/runtime_error_text.h"
 #include "run/system_error_status.h"
 
 namespace tessarwick::platform {
@@ -33,16 +34,6 @@ void writeError(const char* text, std::size_t length) {
     if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
     DWORD ignored = 0;
     WriteFile(error, text, static_cast<DWORD>(length), &ignored, nullptr);
-}
-
-// "0x" and 16 upper-case hexadecimal digits.
-std::size_t addressText(const void* address, char* out) {
-    static const char digits[] = "0123456789ABCDEF";
-    uintptr_t value = reinterpret_cast<uintptr_t>(address);
-    out[0] = '0';
-    out[1] = 'x';
-    for (int i = 0; i < 16; ++i) out[2 + i] = digits[(value >> (60 - 4 * i)) & 0xF];
-    return 18;
 }
 
 }  // namespace
@@ -166,35 +157,10 @@ void closeReport(FileHandle file) {
 }
 
 [[noreturn]] __attribute__((noinline)) void failRun(int status) {
-    void* frames[12];
-    USHORT frameCount = CaptureStackBackTrace(0, 12, frames, nullptr);
-    char line[64];
-    std::size_t length = 0;
-    const char prefix[] = "Runtime error ";
-    std::memcpy(line, prefix, sizeof prefix - 1);
-    length = sizeof prefix - 1;
-    char digits[12];
-    int digitCount = 0;
-    unsigned value = static_cast<unsigned>(status);
-    do {
-        digits[digitCount++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (digitCount > 0) line[length++] = digits[--digitCount];
-    std::memcpy(line + length, " at ", 4);
-    length += 4;
-    // The code that failed: the caller of this function.
-    length += addressText(frameCount > 1 ? frames[1] : __builtin_return_address(0), line + length);
-    line[length++] = '\n';
-    writeError(line, length);
-    for (USHORT i = 1; i < frameCount; ++i) {
-        line[0] = ' ';
-        line[1] = ' ';
-        length = 2 + addressText(frames[i], line + 2);
-        line[length++] = '\n';
-        writeError(line, length);
-    }
-    writeError("\n", 1);
+    void* frames[maxDiagnosticFrames];
+    int frameCount = CaptureStackBackTrace(0, maxDiagnosticFrames, frames, nullptr);
+    char text[runtimeErrorTextCapacity];
+    writeError(text, runtimeErrorText(status, frames, frameCount, __builtin_return_address(0), text));
     ExitProcess(static_cast<UINT>(status));
 }
 
