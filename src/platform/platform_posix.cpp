@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "run/runtime_error_text.h"
 #include "run/system_error_status.h"
@@ -65,16 +66,6 @@ uint32_t systemErrorCode(int error, CallKind kind) {
 int statusForError(int error, CallKind kind) { return statusForSystemError(systemErrorCode(error, kind)); }
 
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
-
-// Copies a name into a NUL-terminated buffer; names are at most 255 characters.
-struct PathText {
-    char characters[1024];
-    explicit PathText(std::string_view name) {
-        std::size_t length = name.size() < sizeof characters - 1 ? name.size() : sizeof characters - 1;
-        std::memcpy(characters, name.data(), length);
-        characters[length] = '\0';
-    }
-};
 
 void writeError(const char* text, std::size_t length) {
     ssize_t ignored = write(2, text, length);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/runtime_error_text.h"
@@ -18,16 +19,6 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); 
 FileHandle fileOf(HANDLE handle) { return FileHandle{reinterpret_cast<intptr_t>(handle)}; }
 
 [[noreturn]] void failWithLastError() { failRun(statusForSystemError(GetLastError())); }
-
-// Copies a name into a NUL-terminated buffer; names are at most 255 characters.
-struct PathText {
-    char characters[1024];
-    explicit PathText(std::string_view name) {
-        std::size_t length = name.size() < sizeof characters - 1 ? name.size() : sizeof characters - 1;
-        std::memcpy(characters, name.data(), length);
-        characters[length] = '\0';
-    }
-};
 
 void writeError(const char* text, std::size_t length) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
