@@ -164,4 +164,16 @@ std::vector<std::size_t> differingOffsets(const Bytes& a, const Bytes& b) {
     return offsets;
 }
 
+Bytes deterministicNoise(std::size_t size, uint32_t seed) {
+    Bytes bytes(size);
+    uint32_t state = seed;
+    for (uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return bytes;
+}
+
 }  // namespace tessarwick::testing

@@ -78,6 +78,10 @@ void putMpeg1Header(Bytes& bytes, std::size_t offset, const HeaderSpec& header =
 // code 2), so that a run which wrongly went on to patch /ar=3 would change the file.
 Bytes videoOfSize(std::size_t size);
 
+// Deterministic noise (a xorshift generator started at `seed`): the same bytes on every run
+// and every platform.
+Bytes deterministicNoise(std::size_t size, uint32_t seed);
+
 // The names in a directory, sorted.
 std::vector<std::string> entriesOf(const std::string& directory);
 

@@ -50,14 +50,7 @@ ScanOutcome scanInProcess(const Bytes& input, const PatchRequest& request, std::
 // Deterministic noise with MPEG-1 and MPEG-2 headers at chosen offsets, some of them right
 // at the edges of 4 KiB blocks and of 1 MiB reads.
 Bytes noisyStream(std::size_t size, uint32_t seed) {
-    Bytes bytes(size);
-    uint32_t state = seed;
-    for (uint8_t& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<uint8_t>(state);
-    }
+    Bytes bytes = deterministicNoise(size, seed);
     const std::size_t mebibyte = 1 << 20;
     std::vector<std::size_t> starts{0,
                                     4090,

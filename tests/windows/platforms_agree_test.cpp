@@ -27,18 +27,6 @@ const std::vector<std::vector<std::string>> optionSets = {
     {"/all", "/demux", "/log", "/ar=3", "/br=8000000", "/vbv=100", "/cp=1"},
 };
 
-Bytes noise(std::size_t size, uint32_t seed) {
-    Bytes bytes(size);
-    uint32_t state = seed;
-    for (uint8_t& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<uint8_t>(state);
-    }
-    return bytes;
-}
-
 struct ToolRun {
     int status = -1;
     std::string output;
@@ -95,10 +83,10 @@ TEST(PlatformsAgree, OnSmallBuiltFiles) {
     const BuiltFile files[] = {
         {"three_blocks.m2v", [] { return videoOfSize(12288); }},
         {"too_small.m2v", [] { return videoOfSize(12287); }},
-        {"no_header.mpg", [] { return noise(20000, 7); }},
+        {"no_header.mpg", [] { return deterministicNoise(20000, 7); }},
         {"mpeg1_at_block_edges.mpg",
          [] {
-             Bytes bytes = noise(5 * 4096 + 300, 11);
+             Bytes bytes = deterministicNoise(5 * 4096 + 300, 11);
              putMpeg1Header(bytes, 100);
              putMpeg1Header(bytes, 4096 - 6);
              putMpeg1Header(bytes, 3 * 4096 + 4090);
@@ -108,7 +96,7 @@ TEST(PlatformsAgree, OnSmallBuiltFiles) {
          [] {
              // Headers right before and after the 1 MiB reads' edges: write-backs land between
              // reads and inside the next read's bytes.
-             Bytes bytes = noise(3 * 1048576 + 777, 23);
+             Bytes bytes = deterministicNoise(3 * 1048576 + 777, 23);
              for (std::size_t offset : {0ul, 1048576ul - 4096ul - 20ul, 1048576ul - 10ul, 1048576ul + 8ul,
                                         2 * 1048576ul + 5000ul, 3 * 1048576ul - 9000ul})
                  putMpeg2Header(bytes, offset);
