@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# package:command-or-file that shows it is there
+source scripts/install_missing.sh
+# package:file that shows it is there
 needed=(
   "cmake:/usr/bin/cmake"
   "g++:/usr/bin/g++"
@@ -16,20 +17,7 @@ needed=(
   "googletest:/usr/src/googletest/CMakeLists.txt"
   "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix"
 )
-missing=()
-for entry in "${needed[@]}"; do
-  [ -e "${entry#*:}" ] || missing+=("${entry%%:*}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "Missing: ${missing[*]} (install them, e.g. sudo apt-get install ${missing[*]})" >&2
-    exit 1
-  fi
-fi
+install_missing stop "${needed[@]}"
 
 version=$(sed -n 's/^project(tessarwick VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 out=build/packages

@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# package:command-or-file that shows it is there
+source scripts/install_missing.sh
+# package:file that shows it is there
 needed=(
   "cmake:/usr/bin/cmake"
   "g++:/usr/bin/g++"
@@ -26,19 +27,7 @@ needed=(
   "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix"
   "wine:/usr/bin/wine"
 )
-missing=()
-for entry in "${needed[@]}"; do
-  compgen -G "${entry#*:}" >/dev/null || missing+=("${entry%%:*}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "Missing (install them, e.g. sudo apt-get install ${missing[*]}): tests that need them are skipped." >&2
-  fi
-fi
+install_missing skip "${needed[@]}"
 
 # The windows preset runs the release build's Linux test programs against the .exe.
 for preset in release sanitize windows; do
