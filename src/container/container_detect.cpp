@@ -1,23 +1,19 @@
 // Which container a file is, from its first bytes.
-#include "container/demux.h"
+#include "container/container_detect.h"
 
 namespace tessarwick {
 
-namespace {
-
-constexpr uint8_t syncByte = 0x47;
-constexpr std::size_t syncRunPackets = 5;
-
-// 47 at k, k + P, ..., k + 4P, as far as the file reaches.
-bool syncRunAt(const uint8_t* head, std::size_t length, uint64_t fileSize, std::size_t k,
+bool syncRunAt(const uint8_t* bytes, std::size_t length, uint64_t streamEnd, std::size_t k,
                std::size_t spacing) {
     for (std::size_t i = 0; i < syncRunPackets; ++i) {
         const std::size_t at = k + i * spacing;
-        if (at >= fileSize) break;
-        if (at >= length || head[at] != syncByte) return false;
+        if (at >= streamEnd) break;
+        if (at >= length || bytes[at] != syncByte) return false;
     }
     return true;
 }
+
+namespace {
 
 // A sync run that starts in the first packet.
 bool findSyncRun(const uint8_t* head, std::size_t length, uint64_t fileSize, std::size_t spacing,

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "container/demux_steps.h"
+#include "container/program_stream.h"
+#include "container/transport_stream.h"
 
 namespace tessarwick {
 
@@ -58,23 +59,7 @@ void startDemux(Demuxer& d, const ContainerLayout& layout, platform::FileHandle 
     d.inputEnd = headLength;
     d.esProduced = 0;
     d.runCount = 0;
-    d.programState = ProgramState::expectStartCode;
-    d.remaining = 0;
-    d.videoStreamId = -1;
-    d.pmtPid = noPid;
-    d.videoPid = noPid;
-    d.videoPidFixed = false;
-    d.pat = {};
-    d.pmt = {};
-    d.patContinuity = -1;
-    d.pmtContinuity = -1;
-    d.inPes = false;
-    d.pesHeaderHave = 0;
-    d.pesHeaderLength = 0;
-    d.pesBounded = false;
-    d.pesPayloadLeft = 0;
-    d.lastVideo.valid = false;
-    d.pendingLength = 0;
+    d.parse = {};
 }
 
 bool runTableHasRoom(const Demuxer& d) { return d.runCount + 2 <= maxRuns; }
@@ -85,12 +70,6 @@ FillOutcome fillElementaryStream(Demuxer& d, uint8_t* destination, std::size_t c
     d.outputUsed = 0;
     FillOutcome outcome;
     while (d.outputUsed < d.outputCapacity && runTableHasRoom(d)) {
-        if (d.pendingLength != 0) {
-            std::size_t taken = emitElementary(d, d.pendingIndex, d.pendingLength);
-            d.pendingIndex += taken;
-            d.pendingLength -= taken;
-            continue;
-        }
         const bool more =
             d.layout.kind == ContainerKind::programStream ? programStreamStep(d) : transportStreamStep(d);
         if (!more) {

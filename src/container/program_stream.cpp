@@ -1,9 +1,11 @@
 // MPEG-1 system streams and MPEG-2 program streams: packs (00 00 01 BA), system headers
 // (00 00 01 BB) and PES packets (00 00 01 BC to FF). The video stream is the first PES
 // stream id E0 to EF; its payloads, without their PES headers, are the ES.
+#include "container/program_stream.h"
+
 #include <cstring>
 
-#include "container/demux_steps.h"
+#include "container/demux.h"
 
 namespace tessarwick {
 
@@ -31,8 +33,8 @@ void stepOver(Demuxer& d, std::size_t length, std::size_t available) {
 }
 
 void skipBytes(Demuxer& d, uint64_t count) {
-    d.programState = ProgramState::skip;
-    d.remaining = count;
+    d.parse.program.state = ProgramState::skip;
+    d.parse.program.remaining = count;
 }
 
 // Skips damaged bytes up to the next 00 00 01 BA, BB or BC..FF, starting one byte on.
@@ -120,8 +122,9 @@ void readStartCode(Demuxer& d) {
     if (available < 6) return resynchronise(d);
     const uint64_t packetLength = (static_cast<uint64_t>(p[4]) << 8) | p[5];
     const bool video = code >= firstVideoStreamId && code <= lastVideoStreamId;
-    if (video && d.videoStreamId < 0) d.videoStreamId = code;
-    if (code == systemHeaderStartCode || code < firstStreamId || !video || code != d.videoStreamId) {
+    int& videoStreamId = d.parse.program.videoStreamId;
+    if (video && videoStreamId < 0) videoStreamId = code;
+    if (code == systemHeaderStartCode || code < firstStreamId || !video || code != videoStreamId) {
         d.position += 6;
         skipBytes(d, packetLength);
         return;
@@ -137,10 +140,10 @@ void readStartCode(Demuxer& d) {
     }
     d.position += headerLength;
     if (packetLength != 0) {
-        d.programState = ProgramState::videoPayload;
-        d.remaining = 6 + packetLength - headerLength;
+        d.parse.program.state = ProgramState::videoPayload;
+        d.parse.program.remaining = 6 + packetLength - headerLength;
     } else {
-        d.programState = ProgramState::videoToNextStartCode;
+        d.parse.program.state = ProgramState::videoToNextStartCode;
     }
 }
 
@@ -150,7 +153,7 @@ void copyToNextSystemStartCode(Demuxer& d) {
     if (available < 4) {
         // The last bytes of the file: no start code can follow.
         d.position += emitElementary(d, d.position, available);
-        if (d.position == d.inputEnd) d.programState = ProgramState::expectStartCode;
+        if (d.position == d.inputEnd) d.parse.program.state = ProgramState::expectStartCode;
         return;
     }
     const uint8_t* base = d.input + d.position;
@@ -171,13 +174,14 @@ void copyToNextSystemStartCode(Demuxer& d) {
     }
     const std::size_t taken = emitElementary(d, d.position, payload);
     d.position += taken;
-    if (found && taken == payload) d.programState = ProgramState::expectStartCode;
+    if (found && taken == payload) d.parse.program.state = ProgramState::expectStartCode;
 }
 
 }  // namespace
 
 bool programStreamStep(Demuxer& d) {
-    switch (d.programState) {
+    ProgramStreamState& s = d.parse.program;
+    switch (s.state) {
         case ProgramState::expectStartCode:
             if (ensureInput(d, 1) == 0) return false;
             readStartCode(d);
@@ -185,21 +189,21 @@ bool programStreamStep(Demuxer& d) {
         case ProgramState::skip: {
             const std::size_t available = ensureInput(d, 1);
             if (available == 0) return false;
-            const uint64_t step = d.remaining < available ? d.remaining : available;
+            const uint64_t step = s.remaining < available ? s.remaining : available;
             d.position += static_cast<std::size_t>(step);
-            d.remaining -= step;
-            if (d.remaining == 0) d.programState = ProgramState::expectStartCode;
+            s.remaining -= step;
+            if (s.remaining == 0) s.state = ProgramState::expectStartCode;
             return true;
         }
         case ProgramState::videoPayload: {
             const std::size_t available = ensureInput(d, 1);
             if (available == 0) return false;
             const std::size_t want =
-                static_cast<std::size_t>(d.remaining < available ? d.remaining : available);
+                static_cast<std::size_t>(s.remaining < available ? s.remaining : available);
             const std::size_t taken = emitElementary(d, d.position, want);
             d.position += taken;
-            d.remaining -= taken;
-            if (d.remaining == 0) d.programState = ProgramState::expectStartCode;
+            s.remaining -= taken;
+            if (s.remaining == 0) s.state = ProgramState::expectStartCode;
             return true;
         }
         case ProgramState::videoToNextStartCode:

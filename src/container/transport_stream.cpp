@@ -2,17 +2,17 @@
 // (or every 192, after a 4-byte prefix, in M2TS). The PAT (PID 0) names the first
 // program's PMT, the PMT the video PID; the payloads of that PID, without their PES
 // headers, are the ES.
+#include "container/transport_stream.h"
+
 #include <cstring>
 
-#include "container/demux_steps.h"
+#include "container/demux.h"
 
 namespace tessarwick {
 
 namespace {
 
 constexpr std::size_t packetSize = 188;
-constexpr uint8_t syncByte = 0x47;
-constexpr std::size_t syncRunPackets = 5;
 constexpr uint16_t patPid = 0;
 constexpr uint16_t nullPid = 0x1FFF;
 constexpr uint8_t patTableId = 0x00;
@@ -20,16 +20,6 @@ constexpr uint8_t pmtTableId = 0x02;
 
 uint16_t readPid(const uint8_t* packet) {
     return static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
-}
-
-// 47 at k, k + P, ..., k + 4P as far as the file reaches (all of it is at hand).
-bool syncRunAt(const Demuxer& d, std::size_t k) {
-    for (std::size_t i = 0; i < syncRunPackets; ++i) {
-        const std::size_t at = k + i * d.layout.packetSpacing;
-        if (at >= d.inputEnd) break;
-        if (d.input[at] != syncByte) return false;
-    }
-    return true;
 }
 
 // Lost sync: the next offset that starts a sync run.
@@ -43,7 +33,8 @@ void resynchronise(Demuxer& d) {
         const bool atFileEnd = d.fileRead == d.fileEnd;
         const std::size_t last = atFileEnd ? d.inputEnd : d.inputEnd - reach + 1;
         for (std::size_t k = d.position; k < last; ++k) {
-            if (d.input[k] == syncByte && syncRunAt(d, k)) {
+            if (d.input[k] == syncByte &&
+                syncRunAt(d.input, d.inputEnd, d.inputEnd, k, d.layout.packetSpacing)) {
                 d.position = k;
                 return;
             }
@@ -76,28 +67,28 @@ bool assembleSection(SectionAssembly& s, const uint8_t* payload, std::size_t len
     return s.need <= sizeof s.bytes && s.need >= 12;
 }
 
-void readPat(Demuxer& d, const SectionAssembly& s) {
+void readPat(TransportStreamState& t, const SectionAssembly& s) {
     if (s.bytes[0] != patTableId) return;
     // After the 8-byte section header, 4 bytes per program up to the 4-byte CRC.
     for (std::size_t at = 8; at + 4 <= s.need - 4; at += 4) {
         const uint16_t programNumber = static_cast<uint16_t>((s.bytes[at] << 8) | s.bytes[at + 1]);
         if (programNumber == 0) continue;  // the network PID
-        d.pmtPid = static_cast<uint16_t>(((s.bytes[at + 2] & 0x1F) << 8) | s.bytes[at + 3]);
+        t.pmtPid = static_cast<uint16_t>(((s.bytes[at + 2] & 0x1F) << 8) | s.bytes[at + 3]);
         return;
     }
 }
 
-void readPmt(Demuxer& d, const SectionAssembly& s) {
+void readPmt(TransportStreamState& t, const SectionAssembly& s) {
     if (s.bytes[0] != pmtTableId) return;
     const std::size_t programInfoLength = ((s.bytes[10] & 0x0F) << 8) | s.bytes[11];
     // A PMT read before any video PES decides: its first MPEG-1 or MPEG-2 video stream,
     // or none.
-    d.videoPidFixed = true;
+    t.videoPidFixed = true;
     for (std::size_t at = 12 + programInfoLength; at + 5 <= s.need - 4;) {
         const uint8_t streamType = s.bytes[at];
         const uint16_t pid = static_cast<uint16_t>(((s.bytes[at + 1] & 0x1F) << 8) | s.bytes[at + 2]);
         if (streamType == 0x01 || streamType == 0x02) {
-            d.videoPid = pid;
+            t.videoPid = pid;
             return;
         }
         at += 5 + (((s.bytes[at + 3] & 0x0F) << 8) | s.bytes[at + 4]);
@@ -112,14 +103,14 @@ bool isRepeat(int& last, uint8_t counter) {
     return repeat;
 }
 
-void readPsiPacket(Demuxer& d, uint16_t pid, const uint8_t* payload, std::size_t length, bool unitStart,
-                   uint8_t counter) {
+void readPsiPacket(TransportStreamState& t, uint16_t pid, const uint8_t* payload, std::size_t length,
+                   bool unitStart, uint8_t counter) {
     if (pid == patPid) {
-        if (isRepeat(d.patContinuity, counter) || d.pmtPid != noPid) return;
-        if (assembleSection(d.pat, payload, length, unitStart)) readPat(d, d.pat);
+        if (isRepeat(t.patContinuity, counter) || t.pmtPid != noPid) return;
+        if (assembleSection(t.pat, payload, length, unitStart)) readPat(t, t.pat);
     } else {
-        if (isRepeat(d.pmtContinuity, counter)) return;
-        if (assembleSection(d.pmt, payload, length, unitStart)) readPmt(d, d.pmt);
+        if (isRepeat(t.pmtContinuity, counter)) return;
+        if (assembleSection(t.pmt, payload, length, unitStart)) readPmt(t, t.pmt);
     }
 }
 
@@ -128,72 +119,82 @@ bool beginsVideoPes(const uint8_t* payload, std::size_t length) {
            payload[3] <= 0xEF;
 }
 
-// A packet of the video PID with its payload at input bytes [index, index + length).
-void readVideoPacket(Demuxer& d, std::size_t index, std::size_t length, bool unitStart, uint8_t counter) {
-    const uint8_t* payload = d.input + index;
-    const uint64_t payloadFileOffset = d.inputFileOffset + index;
-    LastVideoPacket& last = d.lastVideo;
-    if (last.valid && last.continuityCounter == counter) {
-        // A repeat adds nothing; an exact copy holds the same ES bytes as the original.
-        if (length == last.payloadLength && std::memcmp(payload, last.payload, length) == 0)
-            addRepeatRun(d, last.esOffset, last.esFileOffset + (payloadFileOffset - last.payloadFileOffset),
-                         last.esLength);
-        return;
-    }
+// Remembers a video packet with its payload at input bytes [index, index + length), which
+// adds ES bytes from the next ES offset on (none so far), for a repeat of it to compare with.
+void rememberVideoPacket(Demuxer& d, uint8_t counter, std::size_t index, std::size_t length) {
+    LastVideoPacket& last = d.parse.transport.lastVideo;
     last.valid = true;
     last.continuityCounter = counter;
-    last.payload = payload;
+    last.payload = d.input + index;
     last.payloadLength = length;
-    last.payloadFileOffset = payloadFileOffset;
+    last.payloadFileOffset = d.inputFileOffset + index;
     last.esOffset = d.esProduced;
+    last.esFileOffset = last.payloadFileOffset;
     last.esLength = 0;
+}
+
+// A packet of the video PID with its payload at input bytes [index, index + length).
+void readVideoPacket(Demuxer& d, std::size_t index, std::size_t length, bool unitStart, uint8_t counter) {
+    TransportStreamState& t = d.parse.transport;
+    const uint8_t* payload = d.input + index;
+    LastVideoPacket& last = t.lastVideo;
+    if (last.valid && last.continuityCounter == counter) {
+        // A repeat adds nothing; an exact copy holds the same ES bytes as the original.
+        if (length == last.payloadLength && std::memcmp(payload, last.payload, length) == 0) {
+            const uint64_t payloadFileOffset = d.inputFileOffset + index;
+            addRepeatRun(d, last.esOffset, last.esFileOffset + (payloadFileOffset - last.payloadFileOffset),
+                         last.esLength);
+        }
+        return;
+    }
+    rememberVideoPacket(d, counter, index, length);
 
     std::size_t at = 0;
     if (unitStart) {
-        d.inPes = length >= 3 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1;
-        d.pesHeaderHave = 0;
-        d.pesHeaderLength = 0;
+        t.inPes = length >= 3 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1;
+        t.pesHeaderHave = 0;
+        t.pesHeaderLength = 0;
     }
-    if (!d.inPes) return;
+    if (!t.inPes) return;
     // The PES header, which may go on into the next packets: its first 9 bytes give its
     // length (9 + PES_header_data_length) and PES_packet_length.
-    while (d.pesHeaderLength == 0 || d.pesHeaderHave < d.pesHeaderLength) {
+    while (t.pesHeaderLength == 0 || t.pesHeaderHave < t.pesHeaderLength) {
         if (at == length) return;
-        if (d.pesHeaderHave < sizeof d.pesHeader) {
-            d.pesHeader[d.pesHeaderHave++] = payload[at++];
-            if (d.pesHeaderHave == sizeof d.pesHeader) {
-                d.pesHeaderLength = 9 + d.pesHeader[8];
-                const uint64_t packetLength = (static_cast<uint64_t>(d.pesHeader[4]) << 8) | d.pesHeader[5];
-                d.pesBounded = packetLength != 0;
-                d.pesPayloadLeft =
-                    packetLength >= d.pesHeaderLength - 6 ? packetLength - (d.pesHeaderLength - 6) : 0;
+        if (t.pesHeaderHave < sizeof t.pesHeader) {
+            t.pesHeader[t.pesHeaderHave++] = payload[at++];
+            if (t.pesHeaderHave == sizeof t.pesHeader) {
+                t.pesHeaderLength = 9 + t.pesHeader[8];
+                const uint64_t packetLength = (static_cast<uint64_t>(t.pesHeader[4]) << 8) | t.pesHeader[5];
+                t.pesBounded = packetLength != 0;
+                t.pesPayloadLeft =
+                    packetLength >= t.pesHeaderLength - 6 ? packetLength - (t.pesHeaderLength - 6) : 0;
             }
         } else {
-            const std::size_t step = d.pesHeaderLength - d.pesHeaderHave < length - at
-                                         ? d.pesHeaderLength - d.pesHeaderHave
+            const std::size_t step = t.pesHeaderLength - t.pesHeaderHave < length - at
+                                         ? t.pesHeaderLength - t.pesHeaderHave
                                          : length - at;
             at += step;
-            d.pesHeaderHave += step;
+            t.pesHeaderHave += step;
         }
     }
     std::size_t esLength = length - at;
-    if (d.pesBounded) {
-        if (esLength > d.pesPayloadLeft) esLength = static_cast<std::size_t>(d.pesPayloadLeft);
-        d.pesPayloadLeft -= esLength;
+    if (t.pesBounded) {
+        if (esLength > t.pesPayloadLeft) esLength = static_cast<std::size_t>(t.pesPayloadLeft);
+        t.pesPayloadLeft -= esLength;
     }
-    last.esFileOffset = payloadFileOffset + at;
+    last.esFileOffset = last.payloadFileOffset + at;
     last.esLength = esLength;
     const std::size_t taken = emitElementary(d, index + at, esLength);
     if (taken < esLength) {
-        d.pendingIndex = index + at + taken;
-        d.pendingLength = esLength - taken;
+        t.pendingIndex = index + at + taken;
+        t.pendingLength = esLength - taken;
     }
 }
 
 }  // namespace
 
 void stashLastVideoPayload(Demuxer& d) {
-    LastVideoPacket& last = d.lastVideo;
+    LastVideoPacket& last = d.parse.transport.lastVideo;
     if (!last.valid || last.payload == last.stash) return;
     std::memcpy(last.stash, last.payload, last.payloadLength);
     last.payload = last.stash;
@@ -205,33 +206,23 @@ namespace {
 // payload only, the next continuity_counter, 184 ES bytes. They are taken here in a tight
 // loop; anything else goes the general way.
 void copyPlainVideoPackets(Demuxer& d) {
-    if (!d.inPes || d.pesBounded || d.pesHeaderLength == 0 || d.pesHeaderHave < d.pesHeaderLength ||
-        d.pendingLength != 0 || !d.lastVideo.valid)
+    TransportStreamState& t = d.parse.transport;
+    if (!t.inPes || t.pesBounded || t.pesHeaderLength == 0 || t.pesHeaderHave < t.pesHeaderLength ||
+        !t.lastVideo.valid)
         return;
     const std::size_t spacing = d.layout.packetSpacing;
     constexpr std::size_t payload = packetSize - 4;
-    LastVideoPacket& last = d.lastVideo;
     while (d.inputEnd - d.position >= spacing && d.outputCapacity - d.outputUsed >= payload &&
-           d.runCount + 2 <= maxRuns) {
+           runTableHasRoom(d)) {
         const uint8_t* packet = d.input + d.position;
         // Sync byte, no error, no unit start, the video PID, payload without adaptation field.
-        if (packet[0] != syncByte || (packet[1] & 0xC0) != 0 || readPid(packet) != d.videoPid ||
+        if (packet[0] != syncByte || (packet[1] & 0xC0) != 0 || readPid(packet) != t.videoPid ||
             (packet[3] & 0x30) != 0x10)
             return;
         const uint8_t counter = packet[3] & 0x0F;
-        if (counter == last.continuityCounter) return;  // a repeat
-        const uint64_t payloadFileOffset = d.inputFileOffset + d.position + 4;
-        last.continuityCounter = counter;
-        last.payload = packet + 4;
-        last.payloadLength = payload;
-        last.payloadFileOffset = payloadFileOffset;
-        last.esOffset = d.esProduced;
-        last.esFileOffset = payloadFileOffset;
-        last.esLength = payload;
-        std::memcpy(d.output + d.outputUsed, packet + 4, payload);
-        d.runs[d.runCount++] = {d.esProduced, payloadFileOffset, static_cast<uint32_t>(payload)};
-        d.outputUsed += payload;
-        d.esProduced += payload;
+        if (counter == t.lastVideo.continuityCounter) return;  // a repeat
+        rememberVideoPacket(d, counter, d.position + 4, payload);
+        t.lastVideo.esLength = emitElementary(d, d.position + 4, payload);
         d.position += spacing;
     }
 }
@@ -239,6 +230,13 @@ void copyPlainVideoPackets(Demuxer& d) {
 }  // namespace
 
 bool transportStreamStep(Demuxer& d) {
+    TransportStreamState& t = d.parse.transport;
+    if (t.pendingLength != 0) {
+        const std::size_t taken = emitElementary(d, t.pendingIndex, t.pendingLength);
+        t.pendingIndex += taken;
+        t.pendingLength -= taken;
+        return true;
+    }
     copyPlainVideoPackets(d);
     const std::size_t available = ensureInput(d, d.layout.packetSpacing);
     if (available == 0) return false;
@@ -263,16 +261,16 @@ bool transportStreamStep(Demuxer& d) {
     const uint8_t counter = packet[3] & 0x0F;
     const uint16_t pid = readPid(packet);
 
-    if (!d.videoPidFixed && unitStart && pid != patPid && pid != d.pmtPid && pid != nullPid &&
+    if (!t.videoPidFixed && unitStart && pid != patPid && pid != t.pmtPid && pid != nullPid &&
         beginsVideoPes(packet + payloadStart, payloadLength)) {
         // No PMT yet: the first PID whose PES carries a video stream id.
-        d.videoPid = pid;
-        d.videoPidFixed = true;
+        t.videoPid = pid;
+        t.videoPidFixed = true;
     }
-    if (pid == d.videoPid) {
+    if (pid == t.videoPid) {
         readVideoPacket(d, start + payloadStart, payloadLength, unitStart, counter);
-    } else if (!d.videoPidFixed && (pid == patPid || pid == d.pmtPid)) {
-        readPsiPacket(d, pid, packet + payloadStart, payloadLength, unitStart, counter);
+    } else if (!t.videoPidFixed && (pid == patPid || pid == t.pmtPid)) {
+        readPsiPacket(t, pid, packet + payloadStart, payloadLength, unitStart, counter);
     }
     return true;
 }
