@@ -20,8 +20,8 @@
 
 #include "platform/platform.h"
 #include "report/report_sink.h"
-#include "run/patch_request.h"
-#include "scan/run_counters.h"
+#include "report/run_counters.h"
+#include "scan/patch_request.h"
 #include "scan/scan_window.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "memory_file.h"
 #include "platform/platform.h"
 #include "report/report_sink.h"
+#include "run/options.h"
 #include "run/parameter_echo.h"
-#include "run/patch_request.h"
 
 using namespace tessarwick;
 
@@ -110,7 +110,7 @@ std::string echoOf(const PatchRequest& request, bool& refused) {
     ReportSink report;
     report.target = reportFile.lend();
     report.open = true;
-    refused = echoAndValidate(request, report);
+    refused = echoAndFindIllegal(request, report);
     closeReportSink(report);
     const std::vector<uint8_t> bytes = reportFile.contents();
     return std::string(bytes.begin(), bytes.end());

@@ -31,7 +31,7 @@
 #include "report/report_sink.h"
 #include "report/run_summary.h"
 #include "run/parameter_echo.h"
-#include "run/patch_request.h"
+#include "scan/patch_request.h"
 #include "scan/scan_window.h"
 
 using namespace tessarwick;
@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReportSink report;
     report.target = reportFile.lend();
     report.open = true;
-    if (echoAndValidate(request, report)) fail("a request within the limits was refused");
+    if (echoAndFindIllegal(request, report)) fail("a request within the limits was refused");
     normaliseRequest(request);
     RunCounters counters;
     ScanRun run{request, report, counters};

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/text_limit.h"
+
 namespace tessarwick::platform {
 
 struct PathText {
-    char characters[1024];
+    char characters[maxTextLength + 1];
     explicit PathText(std::string_view name) {
         std::size_t length = name.size() < sizeof characters - 1 ? name.size() : sizeof characters - 1;
         std::memcpy(characters, name.data(), length);

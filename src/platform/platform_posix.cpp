@@ -12,8 +12,9 @@
 
 #include "platform/path_text.h"
 #include "platform/platform.h"
-#include "run/runtime_error_text.h"
-#include "run/system_error_status.h"
+#include "platform/runtime_error_text.h"
+#include "platform/system_error_status.h"
+#include "platform/text_limit.h"
 
 namespace tessarwick::platform {
 
@@ -129,13 +130,13 @@ void lowerPriority() {
 void collectArguments(int argc, char** argv, std::vector<std::string>& arguments) {
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
-        arguments.emplace_back(argument.substr(0, 255));
+        arguments.emplace_back(argument.substr(0, maxTextLength));
     }
 }
 
 void writeStandardOutput(std::string_view text) {
     ssize_t written = write(1, text.data(), text.size());
-    if (written != static_cast<ssize_t>(text.size())) failRun(reportWriteStatus);
+    if (written != static_cast<ssize_t>(text.size())) failRun(shortWriteStatus);
 }
 
 std::string_view nullDeviceName() { return "/dev/null"; }

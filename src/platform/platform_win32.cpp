@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "platform/command_line.h"
 #include "platform/path_text.h"
 #include "platform/platform.h"
-#include "run/command_line.h"
-#include "run/runtime_error_text.h"
-#include "run/system_error_status.h"
+#include "platform/runtime_error_text.h"
+#include "platform/system_error_status.h"
 
 namespace tessarwick::platform {
 

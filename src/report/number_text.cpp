@@ -1,10 +1,10 @@
 // How numbers become report text: plain decimal, upper-case hexadecimal and fixed-point.
-// Every text is built in a NumberText's fixed buffer; nothing is allocated.
+// Every text is built in a ShortText's fixed buffer; nothing is allocated.
+#include "report/number_text.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "report/report_sink.h"
 
 namespace tessarwick {
 
@@ -19,35 +19,35 @@ static_assert(std::numeric_limits<long double>::digits == 64 &&
 namespace {
 
 // Appends one character; anything past the 255th is cut, as for every text.
-void append(NumberText& text, char character) {
+void append(ShortText& text, char character) {
     if (text.length < maxTextLength) text.characters[text.length++] = character;
 }
 
 }  // namespace
 
-NumberText decimalText(uint64_t value) {
+ShortText decimalText(uint64_t value) {
     char reversed[20];  // 2^64 - 1 has 20 digits
     int count = 0;
     do {
         reversed[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    NumberText text;
+    ShortText text;
     while (count > 0) append(text, reversed[--count]);
     return text;
 }
 
-NumberText signedDecimalText(int64_t value) {
+ShortText signedDecimalText(int64_t value) {
     // The magnitude in unsigned arithmetic, so that the most negative value has one too.
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    NumberText digits = decimalText(magnitude);
-    NumberText text;
+    ShortText digits = decimalText(magnitude);
+    ShortText text;
     if (value < 0) append(text, '-');
     for (std::size_t i = 0; i < digits.length; ++i) append(text, digits.characters[i]);
     return text;
 }
 
-NumberText hexText(uint64_t value) {
+ShortText hexText(uint64_t value) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     char reversed[16];
     int count = 0;
@@ -55,7 +55,7 @@ NumberText hexText(uint64_t value) {
         reversed[count++] = hexDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    NumberText text;
+    ShortText text;
     while (count > 0) append(text, reversed[--count]);
     return text;
 }
@@ -199,12 +199,12 @@ int smallestExpandedExponent(int decimals) { return -4 * (decimals + 1) + 1; }
 
 }  // namespace
 
-NumberText fixedText(long double value, int decimals) {
+ShortText fixedText(long double value, int decimals) {
     // A text holds 255 characters, so more decimals could never be shown.
     if (decimals < 0) decimals = 0;
     if (decimals > static_cast<int>(maxTextLength)) decimals = static_cast<int>(maxTextLength);
 
-    NumberText text;
+    ShortText text;
     if (std::signbit(value)) append(text, '-');
     // Not reachable from the summary unless the tick wraps to an elapsed time of 0.
     if (std::isnan(value) || std::isinf(value)) {

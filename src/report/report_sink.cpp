@@ -21,7 +21,7 @@ void writeOutBuffer(ReportSink& sink) {
 
 }  // namespace
 
-std::string_view reportFileName(std::string_view fileName, NumberText& storage) {
+std::string_view reportFileName(std::string_view fileName, ShortText& storage) {
     storage.length = 0;
     for (std::string_view part : {fileName, reportSuffix}) {
         std::size_t room = maxTextLength - storage.length;
@@ -33,7 +33,7 @@ std::string_view reportFileName(std::string_view fileName, NumberText& storage) 
 }
 
 bool openReportSink(ReportSink& sink, bool writeLog, std::string_view fileName) {
-    NumberText name;
+    ShortText name;
     std::string_view target = writeLog ? reportFileName(fileName, name) : platform::nullDeviceName();
     sink.buffered = 0;
     sink.discarding = !writeLog;

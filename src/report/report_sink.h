@@ -1,5 +1,5 @@
-// The report: where it goes, how its lines are built and ended, and how numbers become
-// text. Lines end in CR LF; text is buffered 256 bytes at a time.
+// The report: where it goes and how its lines are built and ended. Lines end in CR LF;
+// text is buffered 256 bytes at a time.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "report/text_limit.h"
+#include "platform/text_limit.h"
+#include "report/number_text.h"
 
 namespace tessarwick {
 
@@ -21,16 +22,9 @@ struct ReportSink {
     bool discarding = false;  // the null device: what it would take is dropped here
 };
 
-// A number or name built in a fixed buffer, then appended like any other text.
-struct NumberText {
-    char characters[256];
-    std::size_t length = 0;
-    std::string_view view() const { return {characters, length}; }
-};
-
 // The report file's name: the video file's name followed by "-Tessarwick.log", cut to
 // 255 characters.
-std::string_view reportFileName(std::string_view fileName, NumberText& storage);
+std::string_view reportFileName(std::string_view fileName, ShortText& storage);
 
 // Creates the report file beside the video file (writeLog) or opens the null device.
 bool openReportSink(ReportSink& sink, bool writeLog, std::string_view fileName);
@@ -42,11 +36,5 @@ void writeUnsigned64(ReportSink& sink, uint64_t value);
 void writeFixed(ReportSink& sink, long double value, int decimals);
 void endLine(ReportSink& sink);
 void closeReportSink(ReportSink& sink);
-
-// The formatting rules, on their own so they can be checked without a sink.
-NumberText decimalText(uint64_t value);
-NumberText signedDecimalText(int64_t value);
-NumberText hexText(uint64_t value);  // upper case, no leading zeros, "0" for zero
-NumberText fixedText(long double value, int decimals);
 
 }  // namespace tessarwick

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "report/report_sink.h"
-#include "scan/run_counters.h"
+#include "report/run_counters.h"
 
 namespace tessarwick {
 

@@ -4,10 +4,10 @@
 
 #include "platform/platform.h"
 #include "report/report_sink.h"
+#include "report/run_counters.h"
 #include "report/run_summary.h"
+#include "run/options.h"
 #include "run/parameter_echo.h"
-#include "run/patch_request.h"
-#include "scan/run_counters.h"
 #include "scan/scan_window.h"
 
 namespace tessarwick {
@@ -55,7 +55,7 @@ constexpr std::string_view illegalParameterLine = "# Terminating due to illegal 
 // file this short holds no MPEG video anyway.
 constexpr uint64_t minimumBlockCount = 3;
 
-int terminate(ReportSink& report, std::string_view line, int status) {
+int refuseRun(ReportSink& report, std::string_view line, int status) {
     writeText(report, line);
     endLine(report);
     closeReportSink(report);
@@ -79,23 +79,23 @@ int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
     writeText(report, buildText);
     endLine(report);
 
-    if (request.fileName.empty()) return terminate(report, noFileNameLine, statusNoFileName);
+    if (request.fileName.empty()) return refuseRun(report, noFileNameLine, statusNoFileName);
     writeText(report, fileLinePrefix);
     writeText(report, request.fileName);
     endLine(report);
 
     platform::FileHandle videoFile;
     if (!platform::openVideoFile(request.fileName, videoFile))
-        return terminate(report, illegalFileNameLine, statusCannotOpenFile);
+        return refuseRun(report, illegalFileNameLine, statusCannotOpenFile);
     uint64_t startSizeBytes = platform::fileSizeBytes(videoFile);
     if (startSizeBytes / blockSize < minimumBlockCount) {
         platform::closeVideoFile(videoFile);
-        return terminate(report, fileTooSmallLine, statusFileTooSmall);
+        return refuseRun(report, fileTooSmallLine, statusFileTooSmall);
     }
 
-    if (echoAndValidate(request, report)) {
+    if (echoAndFindIllegal(request, report)) {
         platform::closeVideoFile(videoFile);  // opened and measured, never read or written
-        return terminate(report, illegalParameterLine, statusIllegalParameter);
+        return refuseRun(report, illegalParameterLine, statusIllegalParameter);
     }
     normaliseRequest(request);
 

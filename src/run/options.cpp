@@ -1,9 +1,9 @@
-// Command-line options: slash options such as /hs=720 or /all, read into the PatchRequest.
-// Nothing here writes anything; a malformed or unknown argument simply counts as not given.
+#include "run/options.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "run/patch_request.h"
+#include "platform/text_limit.h"
 
 namespace tessarwick {
 
@@ -33,7 +33,8 @@ struct OptionSpec {
     OptionTarget target;
 };
 
-// No two prefixes agree in their leading characters, so an argument matches at most one.
+// No prefix is the start of another ("/f=" and "/fr=" part at their second character),
+// so an argument matches at most one.
 // "/all", "/log" and "/demux" are prefixes too: "/logfile" sets writeLog.
 constexpr OptionSpec optionTable[] = {
     {"/f=", OptionTarget::fileName},

@@ -61,7 +61,7 @@ constexpr uint32_t bitRateMask = 0xFFFFC;
 
 }  // namespace
 
-bool echoAndValidate(const PatchRequest& request, ReportSink& report) {
+bool echoAndFindIllegal(const PatchRequest& request, ReportSink& report) {
     // In the order of echoRules.
     const uint32_t storedValues[echoFieldCount] = {
         request.horizontalSize, request.verticalSize,        request.aspectRatio,           request.frameRate,

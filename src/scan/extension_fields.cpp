@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "scan/header_fields.h"
+#include "scan/field_line.h"
 
 namespace tessarwick {
 
@@ -83,7 +83,7 @@ void processSequenceExtension(ScanWindow& window, std::size_t headerOffset, uint
     // At the end of a file the window is filled up with 00 bytes that are never written
     // back; an extension cut off there is not taken, so no patch is claimed that cannot
     // reach the file.
-    if (extensionOffset + lastFieldByte >= window.bytesInFile) return;
+    if (extensionOffset + lastFieldByte >= window.bytesInStream) return;
     uint8_t* extension = window.bytes + extensionOffset;
     if (extension[3] != extensionStartCode ||
         readField(extension, e::extensionStartCodeIdentifier) != sequenceExtensionIdentifier)

@@ -128,7 +128,7 @@ bool scanFirstHalf(ScanWindow& window, ScanRun& run, platform::FileHandle file) 
                 writeChangedElementaryBytes(*window.demuxer, file, blockStart(window.firstBlock) + position,
                                             before, window.bytes + position, reach);
             } else {
-                platform::writeAt(file, blockStart(window.firstBlock), window.bytes, window.bytesInFile);
+                platform::writeAt(file, blockStart(window.firstBlock), window.bytes, window.bytesInStream);
             }
         }
         if (!run.request.patchAll) return false;
@@ -193,7 +193,7 @@ uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanR
         window.demuxer = state.demuxer;
         if (blockStart(block) >= state.streamEnd && block != 0) break;  // the ES ended before it
         // A write-back never makes the file longer than it was.
-        window.bytesInFile =
+        window.bytesInStream =
             static_cast<std::size_t>(minimum(windowSize, state.streamEnd - blockStart(block)));
         if (!scanFirstHalf(window, run, file)) break;
     }

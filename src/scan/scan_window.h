@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "report/report_sink.h"
-#include "run/patch_request.h"
-#include "scan/run_counters.h"
+#include "scan/scan_run.h"
 
 namespace tessarwick {
 
@@ -23,32 +21,12 @@ struct Demuxer;
 struct ScanWindow {
     uint8_t* bytes = nullptr;
     int64_t firstBlock = 0;
-    std::size_t bytesInFile = windowSize;  // window bytes that exist in the stream
-    const Demuxer* demuxer = nullptr;      // null when the stream is the file
+    std::size_t bytesInStream = windowSize;  // window bytes that exist in the stream
+    const Demuxer* demuxer = nullptr;        // null when the stream is the file
 };
 
 // The file offset of window byte `windowOffset`.
 uint64_t fileOffsetOf(const ScanWindow& window, std::size_t windowOffset);
-
-// What happened to one accepted header and the extension after it; read by the scanner
-// for the write-back decision.
-struct HeaderPatchState {
-    bool headerChanged = false;
-    bool extensionChanged = false;
-    // Header fields whose MPEG-2 extension bits must not keep stale high-order values.
-    bool horizontalSizePatched = false;
-    bool verticalSizePatched = false;
-    bool frameRatePatched = false;
-    bool bitRatePatched = false;
-    bool vbvBufferSizePatched = false;
-};
-
-// Everything a scan shares with the header and extension handlers.
-struct ScanRun {
-    const PatchRequest& request;
-    ReportSink& report;
-    RunCounters& counters;
-};
 
 // Blocks per read: 256 blocks (1 MiB) in a run; 1 gives one read per block.
 inline constexpr std::size_t defaultBlocksPerRead = 256;

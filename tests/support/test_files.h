@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/patch_request.h"
+#include "scan/patch_request.h"
 
 namespace tessarwick::testing {
 

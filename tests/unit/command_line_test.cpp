@@ -1,5 +1,5 @@
 // Windows hands the program one command-line text; how it becomes arguments.
-#include "run/command_line.h"
+#include "platform/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -47,7 +47,7 @@ struct Layout {
     std::size_t headerOffset = 0;
     int64_t firstBlock = 0;
     uint16_t nextStartDistance = 12;
-    std::size_t bytesInFile = windowBytes;
+    std::size_t bytesInStream = windowBytes;
 };
 
 // Only the extension handler runs, as after a header in which nothing was patched.
@@ -58,7 +58,7 @@ Outcome handleExtension(Place place, const PatchRequest& request, const Layout& 
     place(outcome.window, layout.headerOffset + layout.nextStartDistance);
     testing::ReportCapture capture;
     EXPECT_TRUE(capture.opened());
-    ScanWindow window{outcome.window.data(), layout.firstBlock, layout.bytesInFile};
+    ScanWindow window{outcome.window.data(), layout.firstBlock, layout.bytesInStream};
     ScanRun run{request, capture.sink, outcome.counters};
     processSequenceExtension(window, layout.headerOffset, layout.nextStartDistance, run, outcome.state);
     outcome.report = capture.close();
@@ -326,7 +326,7 @@ TEST(ExtensionFieldsTest, ExtensionCutOffByTheEndOfTheFileIsNotTaken) {
     // The extension's byte 5 is window byte 17.
     struct Case {
         const char* name;
-        std::size_t bytesInFile;
+        std::size_t bytesInStream;
         bool taken;
     };
     const Case cases[] = {
@@ -339,7 +339,7 @@ TEST(ExtensionFieldsTest, ExtensionCutOffByTheEndOfTheFileIsNotTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome outcome =
-            handleExtension(sequenceExtension(extension(4, 8)), r, {0, 0, 12, c.bytesInFile});
+            handleExtension(sequenceExtension(extension(4, 8)), r, {0, 0, 12, c.bytesInStream});
         EXPECT_EQ(outcome.counters.extensionsFound, c.taken ? 1 : 0);
         EXPECT_EQ(outcome.state.extensionChanged, c.taken);
         EXPECT_EQ(outcome.report.empty(), !c.taken);

@@ -1,12 +1,12 @@
 // How numbers become report text.
+#include "report/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include "report/report_sink.h"
 
 namespace tessarwick {
 namespace {

@@ -1,12 +1,12 @@
 // The command line's number texts and options, each read into the PatchRequest.
+#include "run/options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "run/patch_request.h"
 
 namespace tessarwick {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "report/report_sink.h"
-#include "run/patch_request.h"
+#include "run/options.h"
 #include "support/report_capture.h"
 #include "support/run_tool.h"
 
@@ -34,7 +34,7 @@ EchoResult echoArguments(const std::vector<std::string>& arguments) {
         ADD_FAILURE() << "cannot open the report file";
         return result;
     }
-    result.illegal = echoAndValidate(request, capture.sink);
+    result.illegal = echoAndFindIllegal(request, capture.sink);
     result.report = capture.close();
     return result;
 }

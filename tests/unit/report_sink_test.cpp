@@ -36,7 +36,7 @@ TEST(ReportFileName, IsTheVideoFileNameWithTheSuffixCutTo255) {
         {"245 characters keep 10 of the suffix", std::string(245, 'a'), std::string(245, 'a') + "-Tessarwic"},
     };
     for (const Case& c : cases) {
-        NumberText storage;
+        ShortText storage;
         std::string name{reportFileName(c.fileName, storage)};
         EXPECT_EQ(name, c.expected) << c.name << " (" << c.fileName.size() << " characters)";
         EXPECT_LE(name.size(), 255u) << c.name;

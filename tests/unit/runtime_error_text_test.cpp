@@ -1,4 +1,4 @@
-#include "run/runtime_error_text.h"
+#include "platform/runtime_error_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every row of the table that turns a failing call's Windows system error code into the
 // run's exit status.
-#include "run/system_error_status.h"
+#include "platform/system_error_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/system_error_status.h"
+#include "platform/system_error_status.h"
 
 namespace tessarwick {
 

@@ -1,6 +1,6 @@
-#include "run/command_line.h"
+#include "platform/command_line.h"
 
-#include "report/text_limit.h"
+#include "platform/text_limit.h"
 
 namespace tessarwick {
 

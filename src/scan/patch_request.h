@@ -1,14 +1,9 @@
 // The run's request: which file to open, which header fields to patch and how far to
-// scan, as read from the command line.
+// scan. The command line fills it (run/options.h); the scan reads it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
-
-#include "report/text_limit.h"
 
 namespace tessarwick {
 
@@ -31,16 +26,5 @@ struct PatchRequest {
     bool writeLog = false;              // /log: report file beside the video file
     bool demux = false;                 // /demux: read through program and transport streams
 };
-
-// Reads a value text as an unsigned 32-bit number in base 10, or in base 16 ("$", "x",
-// "X", "0x"), 2 ("%") or 8 ("&"); anything malformed or too large gives 0.
-uint32_t parseUnsigned(std::string_view text);
-
-// Applies one command-line argument to the request; an argument that names no option
-// is ignored.
-void parseOption(PatchRequest& request, std::string_view argument);
-
-// Applies every argument in command-line order; a later one overwrites an earlier one.
-void parseOptions(PatchRequest& request, std::span<const std::string> arguments);
 
 }  // namespace tessarwick
