@@ -67,49 +67,65 @@ bool assembleSection(SectionAssembly& s, const uint8_t* payload, std::size_t len
     return s.need <= sizeof s.bytes && s.need >= 12;
 }
 
+// current_next_indicator: 0 marks a table that is sent ahead and not yet in force.
+bool inForce(const SectionAssembly& s) { return (s.bytes[5] & 1) != 0; }
+
 void readPat(TransportStreamState& t, const SectionAssembly& s) {
-    if (s.bytes[0] != patTableId) return;
+    if (s.bytes[0] != patTableId || !inForce(s)) return;
     // After the 8-byte section header, 4 bytes per program up to the 4-byte CRC.
     for (std::size_t at = 8; at + 4 <= s.need - 4; at += 4) {
         const uint16_t programNumber = static_cast<uint16_t>((s.bytes[at] << 8) | s.bytes[at + 1]);
         if (programNumber == 0) continue;  // the network PID
+        t.programNumber = programNumber;
         t.pmtPid = static_cast<uint16_t>(((s.bytes[at + 2] & 0x1F) << 8) | s.bytes[at + 3]);
         return;
     }
 }
 
+// The first PMT of the program that lists MPEG-1 or MPEG-2 video (stream type 1 or 2)
+// fixes its first such stream. A PMT without one (a program that begins with audio, or
+// whose streams change) leaves the choice to a later PMT or to the first video PES.
 void readPmt(TransportStreamState& t, const SectionAssembly& s) {
-    if (s.bytes[0] != pmtTableId) return;
+    const uint16_t programNumber = static_cast<uint16_t>((s.bytes[3] << 8) | s.bytes[4]);
+    if (s.bytes[0] != pmtTableId || !inForce(s) || programNumber != t.programNumber) return;
     const std::size_t programInfoLength = ((s.bytes[10] & 0x0F) << 8) | s.bytes[11];
-    // A PMT read before any video PES decides: its first MPEG-1 or MPEG-2 video stream,
-    // or none.
-    t.videoPidFixed = true;
     for (std::size_t at = 12 + programInfoLength; at + 5 <= s.need - 4;) {
         const uint8_t streamType = s.bytes[at];
         const uint16_t pid = static_cast<uint16_t>(((s.bytes[at + 1] & 0x1F) << 8) | s.bytes[at + 2]);
         if (streamType == 0x01 || streamType == 0x02) {
             t.videoPid = pid;
+            t.videoPidFixed = true;
             return;
         }
         at += 5 + (((s.bytes[at + 3] & 0x0F) << 8) | s.bytes[at + 4]);
     }
 }
 
-// Continuity: a packet with the same continuity_counter as the previous one with payload
-// of its PID is a repeat.
-bool isRepeat(int& last, uint8_t counter) {
-    const bool repeat = last == counter;
-    last = counter;
-    return repeat;
+// A duplicate packet has the continuity_counter of the last packet with payload of its PID
+// and the same payload: it adds nothing. The same counter with other bytes is a
+// discontinuity (two recordings joined, say), and the packet counts.
+bool isSamePacket(uint8_t counter, const uint8_t* payload, std::size_t length, int lastCounter,
+                  const uint8_t* lastPayload, std::size_t lastLength) {
+    return counter == lastCounter && length == lastLength && std::memcmp(payload, lastPayload, length) == 0;
+}
+
+// Answers true for a duplicate of the last packet of its PID, and otherwise remembers it.
+bool isDuplicatePsi(LastPsiPacket& last, uint8_t counter, const uint8_t* payload, std::size_t length) {
+    if (isSamePacket(counter, payload, length, last.continuityCounter, last.payload, last.payloadLength))
+        return true;
+    last.continuityCounter = counter;
+    last.payloadLength = length;
+    std::memcpy(last.payload, payload, length);
+    return false;
 }
 
 void readPsiPacket(TransportStreamState& t, uint16_t pid, const uint8_t* payload, std::size_t length,
                    bool unitStart, uint8_t counter) {
     if (pid == patPid) {
-        if (isRepeat(t.patContinuity, counter) || t.pmtPid != noPid) return;
+        if (t.pmtPid != noPid || isDuplicatePsi(t.lastPat, counter, payload, length)) return;
         if (assembleSection(t.pat, payload, length, unitStart)) readPat(t, t.pat);
     } else {
-        if (isRepeat(t.pmtContinuity, counter)) return;
+        if (isDuplicatePsi(t.lastPmt, counter, payload, length)) return;
         if (assembleSection(t.pmt, payload, length, unitStart)) readPmt(t, t.pmt);
     }
 }
@@ -138,13 +154,13 @@ void readVideoPacket(Demuxer& d, std::size_t index, std::size_t length, bool uni
     TransportStreamState& t = d.parse.transport;
     const uint8_t* payload = d.input + index;
     LastVideoPacket& last = t.lastVideo;
-    if (last.valid && last.continuityCounter == counter) {
-        // A repeat adds nothing; an exact copy holds the same ES bytes as the original.
-        if (length == last.payloadLength && std::memcmp(payload, last.payload, length) == 0) {
-            const uint64_t payloadFileOffset = d.inputFileOffset + index;
-            addRepeatRun(d, last.esOffset, last.esFileOffset + (payloadFileOffset - last.payloadFileOffset),
-                         last.esLength);
-        }
+    if (last.valid &&
+        isSamePacket(counter, payload, length, last.continuityCounter, last.payload, last.payloadLength)) {
+        // A duplicate holds the same ES bytes as the packet it repeats, so it gets the same
+        // byte changes.
+        const uint64_t payloadFileOffset = d.inputFileOffset + index;
+        addRepeatRun(d, last.esOffset, last.esFileOffset + (payloadFileOffset - last.payloadFileOffset),
+                     last.esLength);
         return;
     }
     rememberVideoPacket(d, counter, index, length);
@@ -215,12 +231,12 @@ void copyPlainVideoPackets(Demuxer& d) {
     while (d.inputEnd - d.position >= spacing && d.outputCapacity - d.outputUsed >= payload &&
            runTableHasRoom(d)) {
         const uint8_t* packet = d.input + d.position;
-        // Sync byte, no error, no unit start, the video PID, payload without adaptation field.
-        if (packet[0] != syncByte || (packet[1] & 0xC0) != 0 || readPid(packet) != t.videoPid ||
+        // Sync byte, no unit start, the video PID, payload without adaptation field.
+        if (packet[0] != syncByte || (packet[1] & 0x40) != 0 || readPid(packet) != t.videoPid ||
             (packet[3] & 0x30) != 0x10)
             return;
         const uint8_t counter = packet[3] & 0x0F;
-        if (counter == t.lastVideo.continuityCounter) return;  // a repeat
+        if (counter == t.lastVideo.continuityCounter) return;  // a duplicate or a discontinuity
         rememberVideoPacket(d, counter, d.position + 4, payload);
         t.lastVideo.esLength = emitElementary(d, d.position + 4, payload);
         d.position += spacing;
@@ -250,7 +266,8 @@ bool transportStreamStep(Demuxer& d) {
     d.position += available < d.layout.packetSpacing ? available : d.layout.packetSpacing;
     if (packetLength < 4) return true;
     const uint8_t* packet = d.input + start;
-    if (packet[1] & 0x80) return true;  // transport_error_indicator
+    // transport_error_indicator is not looked at: decoders read such a packet like any other,
+    // so its bytes count as theirs do.
     const uint8_t control = (packet[3] >> 4) & 3;
     if ((control & 1) == 0) return true;  // no payload
     std::size_t payloadStart = 4;

@@ -18,6 +18,13 @@ struct SectionAssembly {
     bool active = false;
 };
 
+// The last packet with payload of a PSI PID, as far as a duplicate of it must know it.
+struct LastPsiPacket {
+    int continuityCounter = -1;  // -1: none yet
+    std::size_t payloadLength = 0;
+    uint8_t payload[184];
+};
+
 // One video packet of a transport stream as far as a repeat of it must know it.
 struct LastVideoPacket {
     bool valid = false;
@@ -33,13 +40,14 @@ struct LastVideoPacket {
 
 // How far the reader has come in the stream.
 struct TransportStreamState {
+    uint16_t programNumber = 0;  // the first program the PAT names, with its PMT's PID
     uint16_t pmtPid = noPid;
     uint16_t videoPid = noPid;
     bool videoPidFixed = false;
     SectionAssembly pat;
     SectionAssembly pmt;
-    int patContinuity = -1;
-    int pmtContinuity = -1;
+    LastPsiPacket lastPat;
+    LastPsiPacket lastPmt;
     bool inPes = false;  // inside a PES packet that began with 00 00 01
     uint8_t pesHeader[9];
     std::size_t pesHeaderHave = 0;    // PES header bytes seen (first 9 kept)

@@ -195,8 +195,9 @@ std::vector<DemuxCase> cases() {
     }
     {
         // The PES header goes on into the next packet; an adaptation field fills a packet of the
-        // video PID in between (no payload: its counter does not count); a packet with the
-        // transport error flag and an audio packet add nothing.
+        // video PID in between (no payload: its counter does not count); an audio packet adds
+        // nothing. A packet with the transport error flag counts as decoders read it: here it
+        // holds a whole header.
         const Bytes pesHeader = videoPesHeader();
         Bytes file = patPacket() + tsPacket({0x1000, true, 0, -1, true, false, Bytes{0} + pmtSection(0x100)});
         file = file +
@@ -204,20 +205,21 @@ std::vector<DemuxCase> cases() {
         file = file + tsPacket({0x100, false, 0, 183, false, false, {}});
         file = file + tsPacket({0x101, true, 0, -1, true, false, Bytes{0, 0, 1, 0xC0} + filler(20)});
         file = file + tsPacket({0x100, false, 1, -1, true, false,
-                                Bytes(pesHeader.begin() + 6, pesHeader.end()) + header});
-        file = file + tsPacket({0x100, false, 2, -1, true, true, filler(30)});
-        file = file + tsPacket({0x100, false, 2, -1, true, false, filler(40)});
-        c.push_back({"ts_pes_header_across_packets", file, header + filler(40)});
+                                Bytes(pesHeader.begin() + 6, pesHeader.end()) + filler(10)});
+        file = file + tsPacket({0x100, false, 2, -1, true, true, header});
+        file = file + tsPacket({0x100, false, 3, -1, true, false, filler(40)});
+        c.push_back({"ts_pes_header_across_packets_and_error_flag", file, filler(10) + header + filler(40)});
     }
     {
-        // A repeat (same counter) adds nothing, whether a copy or not. No PMT yet: the first PES
-        // with a video stream id picks the PID. A PMT that comes later changes nothing.
+        // A duplicate (the same counter and payload) adds nothing; the same counter with other
+        // bytes is a discontinuity and counts. No PMT yet: the first PES with a video stream id
+        // picks the PID. A PMT that comes later changes nothing.
         Bytes first = tsPacket({0x44, true, 5, -1, true, false, videoPesHeader() + header});
         Bytes file = first + first + tsPacket({0x44, false, 5, -1, true, false, filler(9)});
         file =
             file + patPacket() + tsPacket({0x1000, true, 0, -1, true, false, Bytes{0} + pmtSection(0x100)});
         file = file + tsPacket({0x44, false, 6, -1, true, false, filler(12)});
-        c.push_back({"ts_repeated_packets_and_pid_from_pes", file, header + filler(12)});
+        c.push_back({"ts_duplicate_packets_and_pid_from_pes", file, header + filler(9) + filler(12)});
     }
     {
         // A PMT section spread over two packets picks the video PID; the other PID's video PES
@@ -232,6 +234,31 @@ std::vector<DemuxCase> cases() {
         file = file +
                tsPacket({0x200, true, 2, -1, true, false, videoPesHeader(14 - 6 + 22) + header + filler(9)});
         c.push_back({"ts_pmt_in_two_packets_bounded_pes", file, header});
+    }
+    {
+        // The program's first PMT lists only audio (stream type 3); the next one adds the video,
+        // which its PES on another PID before it cannot take from it.
+        Bytes file =
+            patPacket() + tsPacket({0x1000, true, 0, -1, true, false, Bytes{0} + pmtSection(0x101, 3)});
+        file = file + tsPacket({0x101, true, 0, -1, true, false, Bytes{0, 0, 1, 0xC0} + filler(20)});
+        file = file + tsPacket({0x1000, true, 1, -1, true, false, Bytes{0} + pmtSection(0x100)});
+        file = file + tsPacket({0x300, true, 0, -1, true, false, videoPesHeader() + filler(8)});
+        file = file + tsPacket({0x100, true, 0, -1, true, false, videoPesHeader() + header});
+        c.push_back({"ts_first_pmt_without_video", file, header});
+    }
+    {
+        // Two recordings joined: the second begins with its PAT, PMT and a video packet whose
+        // counter repeats the first's last one. A unit start that is not a PES start stops the
+        // ES up to the next PES start.
+        const Bytes pmt = tsPacket({0x1000, true, 0, -1, true, false, Bytes{0} + pmtSection(0x100)});
+        Bytes file =
+            patPacket() + pmt + tsPacket({0x100, true, 6, -1, true, false, videoPesHeader() + filler(30)});
+        file = file + tsPacket({0x100, false, 7, -1, true, false, filler(4)});
+        file = file + tsPacket({0x100, true, 8, -1, true, false, Bytes{0, 0, 2} + filler(5)});
+        file = file + tsPacket({0x100, false, 9, -1, true, false, filler(6)});
+        file =
+            file + patPacket() + pmt + tsPacket({0x100, true, 9, -1, true, false, videoPesHeader() + header});
+        c.push_back({"ts_joined_with_repeated_counter", file, filler(30) + filler(4) + header});
     }
     {
         // M2TS: a 4-byte prefix before every packet; the last packet is cut by the end of the file.
