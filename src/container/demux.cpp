@@ -12,7 +12,6 @@ namespace tessarwick {
 std::size_t ensureInput(Demuxer& d, std::size_t need) {
     std::size_t available = d.inputEnd - d.position;
     if (available >= need || d.fileRead == d.fileEnd) return available;
-    if (d.pendingFailure != 0) platform::failRun(d.pendingFailure);
     stashLastVideoPayload(d);
     // The unparsed tail (shorter than any header) moves to the front; the next chunk
     // follows it.
@@ -22,10 +21,9 @@ std::size_t ensureInput(Demuxer& d, std::size_t need) {
     d.inputEnd = available;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<uint64_t>(inputChunkBytes, d.fileEnd - d.fileRead));
-    platform::ReadOutcome outcome = platform::readFully(d.file, d.input + d.inputEnd, wanted);
-    d.fileRead += outcome.bytesRead;
-    d.inputEnd += outcome.bytesRead;
-    d.pendingFailure = outcome.failureStatus;
+    const std::size_t arrived = readNextPiece(*d.read, d.input + d.inputEnd, wanted);
+    d.fileRead += arrived;
+    d.inputEnd += arrived;
     return d.inputEnd - d.position;
 }
 
@@ -46,13 +44,12 @@ void addRepeatRun(Demuxer& d, uint64_t esOffset, uint64_t fileOffset, uint64_t l
     d.runs[d.runCount++] = {esOffset, fileOffset, static_cast<uint32_t>(length)};
 }
 
-void startDemux(Demuxer& d, const ContainerLayout& layout, platform::FileHandle file, uint64_t fileSize,
-                const uint8_t* head, std::size_t headLength, int headFailure) {
+void startDemux(Demuxer& d, const ContainerLayout& layout, ForwardRead& read, uint64_t fileSize,
+                const uint8_t* head, std::size_t headLength) {
     d.layout = layout;
-    d.file = file;
+    d.read = &read;
     d.fileEnd = fileSize;
     d.fileRead = headLength;
-    d.pendingFailure = headFailure;
     std::memcpy(d.input, head, headLength);
     d.inputFileOffset = 0;
     d.position = layout.kind == ContainerKind::transportStream ? layout.firstSync : 0;

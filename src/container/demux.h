@@ -8,6 +8,7 @@
 #include "container/container_detect.h"
 #include "container/program_stream.h"
 #include "container/transport_stream.h"
+#include "platform/forward_read.h"
 #include "platform/platform.h"
 
 namespace tessarwick {
@@ -35,10 +36,9 @@ struct ParseState {
 
 struct Demuxer {
     ContainerLayout layout;
-    platform::FileHandle file;
-    uint64_t fileEnd = 0;   // bytes the run reads at most: the size at the start
-    uint64_t fileRead = 0;  // bytes read from offset 0 so far
-    int pendingFailure = 0;
+    ForwardRead* read = nullptr;  // the video file, read on from where the container's probe ended
+    uint64_t fileEnd = 0;         // bytes the run reads at most: the size at the start
+    uint64_t fileRead = 0;        // bytes read from offset 0 so far
 
     // input[0] is file byte inputFileOffset; bytes [position, inputEnd) are not parsed yet.
     uint8_t input[inputCarryBytes + inputChunkBytes];
@@ -60,9 +60,9 @@ struct Demuxer {
 };
 
 // Starts reading the container; `head` holds the file's first `headLength` bytes, which
-// have already been read, and the file position is just after them.
-void startDemux(Demuxer& demuxer, const ContainerLayout& layout, platform::FileHandle file, uint64_t fileSize,
-                const uint8_t* head, std::size_t headLength, int headFailure);
+// `read` has already read. The demuxer reads on through `read`, which must outlive it.
+void startDemux(Demuxer& demuxer, const ContainerLayout& layout, ForwardRead& read, uint64_t fileSize,
+                const uint8_t* head, std::size_t headLength);
 
 struct FillOutcome {
     std::size_t bytes = 0;

@@ -7,26 +7,32 @@
 
 #include "platform/platform.h"
 #include "scan/scan_run.h"
+#include "scan/stream_source.h"
 
 namespace tessarwick {
 
 inline constexpr std::size_t blockSize = 4096;
 inline constexpr std::size_t windowSize = 2 * blockSize;
 
-struct Demuxer;
-
 // Window byte i is byte firstBlock * 4096 + i of the scanned stream: the file, or with
 // /demux the video stream taken out of a program or transport stream. The bytes past the
-// stream's end are 00 in memory only. `bytes` points into the scanner's read buffer.
+// stream's end are 00 in memory only. `bytes` points into the block reader's buffer.
 struct ScanWindow {
     uint8_t* bytes = nullptr;
     int64_t firstBlock = 0;
     std::size_t bytesInStream = windowSize;  // window bytes that exist in the stream
-    const Demuxer* demuxer = nullptr;        // null when the stream is the file
+    const StreamSource* source = &fileItself;
 };
 
+// The stream offset of window byte 0.
+inline uint64_t streamOffsetOf(const ScanWindow& window) {
+    return static_cast<uint64_t>(window.firstBlock) * blockSize;
+}
+
 // The file offset of window byte `windowOffset`.
-uint64_t fileOffsetOf(const ScanWindow& window, std::size_t windowOffset);
+inline uint64_t fileOffsetOf(const ScanWindow& window, std::size_t windowOffset) {
+    return fileOffsetOfStream(*window.source, streamOffsetOf(window) + windowOffset);
+}
 
 // Blocks per read: 256 blocks (1 MiB) in a run; 1 gives one read per block.
 inline constexpr std::size_t defaultBlocksPerRead = 256;

@@ -152,7 +152,8 @@ Demuxed demux(const Bytes& file, std::size_t fillSize) {
     Demuxed out;
     EXPECT_NE(layout.kind, ContainerKind::elementary);
     if (layout.kind == ContainerKind::elementary) return out;
-    startDemux(*demuxer, layout, handle, file.size(), head.data(), read.bytesRead, read.failureStatus);
+    ForwardRead fileRead{handle, read.failureStatus};
+    startDemux(*demuxer, layout, fileRead, file.size(), head.data(), read.bytesRead);
     Bytes buffer(fillSize);
     for (;;) {
         FillOutcome fill = fillElementaryStream(*demuxer, buffer.data(), buffer.size());
