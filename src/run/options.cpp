@@ -4,25 +4,16 @@
 #include <cstdint>
 
 #include "platform/text_limit.h"
+#include "scan/patch_fields.h"
 
 namespace tessarwick {
 
 namespace {
 
-// Which part of the request an option fills.
-enum class OptionTarget {
+// The options that are not a field's value; each field's option is in its row of the
+// field table.
+enum class OtherOption {
     fileName,
-    horizontalSize,
-    verticalSize,
-    aspectRatio,
-    frameRate,
-    bitRate,
-    vbvBufferSize,
-    constrainedParameters,
-    profile,
-    level,
-    progressiveSequence,
-    chromaFormat,
     patchAll,
     writeLog,
     demux,
@@ -30,28 +21,17 @@ enum class OptionTarget {
 
 struct OptionSpec {
     std::string_view prefix;  // lower case; compared with the argument's case-folded start
-    OptionTarget target;
+    OtherOption target;
 };
 
-// No prefix is the start of another ("/f=" and "/fr=" part at their second character),
-// so an argument matches at most one.
-// "/all", "/log" and "/demux" are prefixes too: "/logfile" sets writeLog.
-constexpr OptionSpec optionTable[] = {
-    {"/f=", OptionTarget::fileName},
-    {"/hs=", OptionTarget::horizontalSize},
-    {"/vs=", OptionTarget::verticalSize},
-    {"/ar=", OptionTarget::aspectRatio},
-    {"/fr=", OptionTarget::frameRate},
-    {"/br=", OptionTarget::bitRate},
-    {"/vbv=", OptionTarget::vbvBufferSize},
-    {"/cp=", OptionTarget::constrainedParameters},
-    {"/pr=", OptionTarget::profile},
-    {"/lv=", OptionTarget::level},
-    {"/ps=", OptionTarget::progressiveSequence},
-    {"/cs=", OptionTarget::chromaFormat},
-    {"/all", OptionTarget::patchAll},
-    {"/log", OptionTarget::writeLog},
-    {"/demux", OptionTarget::demux},
+// No prefix, here or in the field table, is the start of another ("/f=" and "/fr=" part at
+// their second character), so an argument matches at most one. "/all", "/log" and
+// "/demux" are prefixes too: "/logfile" sets writeLog.
+constexpr OptionSpec otherOptions[] = {
+    {"/f=", OtherOption::fileName},
+    {"/all", OtherOption::patchAll},
+    {"/log", OtherOption::writeLog},
+    {"/demux", OtherOption::demux},
 };
 
 // Only the ASCII letters A to Z are folded; every other byte stays as it is, whatever
@@ -79,57 +59,18 @@ int digitValue(char c, uint32_t base) {
     return (value >= 0 && static_cast<uint32_t>(value) < base) ? value : -1;
 }
 
-// Flags are stored as the flag plus 1 so that 0 can mean "not given"; the sum wraps in
-// 8 bits, so /cp=255 stores 0 and counts as not given.
-uint8_t flagPlusOne(uint32_t number) { return static_cast<uint8_t>(static_cast<uint8_t>(number) + 1); }
-
-void storeOption(PatchRequest& request, OptionTarget target, std::string_view valueText) {
-    // Each numeric value keeps only the low bits that its field holds, without a message:
-    // /hs=66256 stores 720.
+void storeOtherOption(PatchRequest& request, OtherOption target, std::string_view valueText) {
     switch (target) {
-        case OptionTarget::fileName:
+        case OtherOption::fileName:
             request.fileName.assign(valueText);
             break;
-        case OptionTarget::horizontalSize:
-            request.horizontalSize = static_cast<uint16_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::verticalSize:
-            request.verticalSize = static_cast<uint16_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::aspectRatio:
-            request.aspectRatio = static_cast<uint8_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::frameRate:
-            request.frameRate = static_cast<uint8_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::bitRate:
-            request.bitRate = parseUnsigned(valueText);
-            break;
-        case OptionTarget::vbvBufferSize:
-            request.vbvBufferSize = static_cast<uint16_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::constrainedParameters:
-            request.constrainedParameters = flagPlusOne(parseUnsigned(valueText));
-            break;
-        case OptionTarget::profile:
-            request.profile = static_cast<uint8_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::level:
-            request.level = static_cast<uint8_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::progressiveSequence:
-            request.progressiveSequence = flagPlusOne(parseUnsigned(valueText));
-            break;
-        case OptionTarget::chromaFormat:
-            request.chromaFormat = static_cast<uint8_t>(parseUnsigned(valueText));
-            break;
-        case OptionTarget::patchAll:
+        case OtherOption::patchAll:
             request.patchAll = true;
             break;
-        case OptionTarget::writeLog:
+        case OtherOption::writeLog:
             request.writeLog = true;
             break;
-        case OptionTarget::demux:
+        case OtherOption::demux:
             request.demux = true;
             break;
     }
@@ -187,15 +128,26 @@ uint32_t parseUnsigned(std::string_view text) {
 
 void parseOption(PatchRequest& request, std::string_view argument) {
     if (argument.size() > maxTextLength) argument = argument.substr(0, maxTextLength);
-    for (const OptionSpec& option : optionTable) {
-        if (!startsWithFolded(argument, option.prefix)) continue;
-        std::string_view valueText = argument.substr(option.prefix.size());
+    for (const PatchField& field : patchFields) {
+        if (!startsWithFolded(argument, field.option)) continue;
+        std::string_view valueText = argument.substr(field.option.size());
         // The bit rate is typed in bit/s but kept in units of 100 bit/s: the argument's
         // last two characters are dropped, whatever they are.
-        if (option.target == OptionTarget::bitRate) {
-            valueText = valueText.size() > 2 ? valueText.substr(0, valueText.size() - 2) : std::string_view();
+        if (field.droppedDigits != 0) {
+            valueText = valueText.size() > field.droppedDigits
+                            ? valueText.substr(0, valueText.size() - field.droppedDigits)
+                            : std::string_view();
         }
-        storeOption(request, option.target, valueText);
+        // Each value keeps only the low bits that the request stores it in, without a
+        // message: /hs=66256 stores 720. Flags are stored as the flag plus 1 so that 0 can
+        // mean "not given"; the sum wraps in 8 bits, so /cp=255 stores 0 and counts as not
+        // given.
+        const uint32_t number = parseUnsigned(valueText);
+        storeRequest(request, field.request, field.isFlag ? number + 1 : number);
+    }
+    for (const OptionSpec& option : otherOptions) {
+        if (startsWithFolded(argument, option.prefix))
+            storeOtherOption(request, option.target, argument.substr(option.prefix.size()));
     }
 }
 

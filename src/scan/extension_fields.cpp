@@ -1,9 +1,8 @@
 #include "scan/extension_fields.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "scan/field_line.h"
+#include "scan/patch_fields.h"
+#include "scan/sequence_syntax.h"
 
 namespace tessarwick {
 
@@ -18,45 +17,7 @@ constexpr std::size_t lastFieldByte = 5;
 
 constexpr std::string_view sequenceExtensionFoundText = "+ Sequence extension found at ";
 
-// The upper four bits of profile_and_level_indication: the escape bit, then the profile.
-constexpr CodeNames profileNames{
-    {"", "1 (HP)", "2 (SPT)", "3 (SNR)", "4 (MP)", "5 (SP)", "", "", "8 (Escape P@L, see level)"},
-    " (unknown profile)",
-};
-
-// The lower four bits of profile_and_level_indication, for the profiles 1 to 5.
-constexpr CodeNames levelNames{
-    {"", "", "2 (HPL)", "", "4 (HL)", "", "6 (H-14)", "", "8 (ML)", "", "10 (LL)"},
-    " (unknown level)",
-};
-
-// With the escape bit set the four bits name a profile and level together (4:2:2 and
-// multi-view profiles).
-constexpr CodeNames escapeLevelNames{
-    {"", "", "2 (422P@HL)", "", "", "5 (422P@ML)", "", "", "", "", "10 (MVP@HL)", "11 (MVP@H-14)", "",
-     "13 (MVP@ML)", "14 (MVP@LL)"},
-    " (unknown P@L)",
-};
-constexpr uint8_t firstEscapeProfile = 8;
-
-// chroma_format; code 0 is reserved.
-constexpr CodeNames chromaNames{{"", "1 (4:2:0)", "2 (4:2:2)", "3 (4:4:4)"}, " (reserved)"};
-
 namespace e = sequence_extension;
-
-// The four fields in the order of their report lines. The level's names follow the
-// profile; the table here is the one for profiles below 8.
-enum ExtensionFieldIndex { profileIndex, levelIndex, progressiveIndex, chromaIndex };
-constexpr PatchableField extensionFields[] = {
-    {"  profile               : ", ValueForm::named, &profileNames, e::profile, 0,
-     &RunCounters::profilePatched},
-    {"  level                 : ", ValueForm::named, &levelNames, e::level, 0, &RunCounters::levelPatched},
-    {"  progressive sequence  : ", ValueForm::named, &flagNames, e::progressiveSequence, 0,
-     &RunCounters::progressiveSequencePatched},
-    {"  chroma subsampling    : ", ValueForm::named, &chromaNames, e::chromaFormat, 0,
-     &RunCounters::chromaFormatPatched},
-};
-static_assert(std::size(extensionFields) == chromaIndex + 1);
 
 // A decoder builds horizontal size, vertical size, bit rate and vbv buffer size from the
 // header's bits and high-order bits in the extension, and scales the frame rate by
@@ -65,13 +26,10 @@ static_assert(std::size(extensionFields) == chromaIndex + 1);
 // marker bit is set, is touched, so that the bytes after a cut-off one stay as they are.
 void clearStaleExtensionBits(uint8_t* extension, const HeaderPatchState& state) {
     if (readField(extension, e::markerBit) != 1) return;
-    if (state.horizontalSizePatched) writeField(extension, e::horizontalSizeExtension, 0);
-    if (state.verticalSizePatched) writeField(extension, e::verticalSizeExtension, 0);
-    if (state.bitRatePatched) writeField(extension, e::bitRateExtension, 0);
-    if (state.vbvBufferSizePatched) writeField(extension, e::vbvBufferSizeExtension, 0);
-    if (state.frameRatePatched) {
-        writeField(extension, e::frameRateExtensionN, 0);
-        writeField(extension, e::frameRateExtensionD, 0);
+    for (std::size_t i = 0; i < headerFieldCount; ++i) {
+        if ((state.headerFieldsPatched & fieldBit(i)) == 0) continue;
+        for (const BitField& stale : patchFields[i].staleInExtension)
+            if (stale.width != 0) writeField(extension, stale, 0);
     }
 }
 
@@ -89,34 +47,22 @@ void processSequenceExtension(ScanWindow& window, std::size_t headerOffset, uint
         readField(extension, e::extensionStartCodeIdentifier) != sequenceExtensionIdentifier)
         return;  // another start code, as in an MPEG-1 stream, or another extension
 
-    SequenceExtensionFields extensionValues;
-    extensionValues.profile = static_cast<uint8_t>(readField(extension, e::profile));
-    extensionValues.level = static_cast<uint8_t>(readField(extension, e::level));
-    extensionValues.progressiveSequence = static_cast<uint8_t>(readField(extension, e::progressiveSequence));
-    extensionValues.chromaFormat = static_cast<uint8_t>(readField(extension, e::chromaFormat));
-
     ++run.counters.extensionsFound;
     // The offset shown is that of extension byte 4, just past the start code.
     writeFoundLine(run.report, sequenceExtensionFoundText, fileOffsetOf(window, extensionOffset + 4));
 
-    const PatchRequest& request = run.request;
-    const uint32_t current[] = {extensionValues.profile, extensionValues.level,
-                                extensionValues.progressiveSequence, extensionValues.chromaFormat};
-    const RequestedValue requested[] = {
-        requestedValue(request.profile),
-        requestedValue(request.level),
-        requestedFlag(request.progressiveSequence),
-        requestedValue(request.chromaFormat),
-    };
-    PatchableField fields[std::size(extensionFields)];
-    std::copy(std::begin(extensionFields), std::end(extensionFields), fields);
     // A requested profile decides how the level reads, whether the profile is patched or not.
-    const uint8_t levelProfile = request.profile != 0 ? request.profile : extensionValues.profile;
-    if (levelProfile >= firstEscapeProfile) fields[levelIndex].names = &escapeLevelNames;
+    const uint32_t fileProfile = readField(extension, patchFields[profileField].bits);
+    const uint32_t levelProfile = run.request.profile != 0 ? run.request.profile : fileProfile;
 
     bool changed = false;
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (reportAndPatchField(run.report, run.counters, extension, fields[i], current[i], requested[i]))
+    for (const PatchField& row : extensionPatchFields()) {
+        PatchField field = row;
+        if (&row == &patchFields[levelField] && levelProfile >= firstEscapeProfile)
+            field.names = &escapeLevelNames;
+        const uint32_t current = readField(extension, field.bits) << field.unitShift;
+        if (reportAndPatchField(run.report, run.counters, extension, field, current,
+                                requestedValue(run.request, field)))
             changed = true;
     }
     if (changed) {

@@ -4,8 +4,6 @@
 
 namespace tessarwick {
 
-constexpr CodeNames flagNames{{"0 (false)", "1 (true)"}, ""};
-
 namespace {
 
 constexpr std::string_view notPatchedText = " -> not patched";
@@ -20,7 +18,7 @@ void writeCodeName(ReportSink& sink, const CodeNames& names, uint32_t code) {
     }
 }
 
-void writeValue(ReportSink& sink, const PatchableField& field, uint32_t value) {
+void writeValue(ReportSink& sink, const PatchField& field, uint32_t value) {
     switch (field.form) {
         case ValueForm::pixels:
             writeUnsigned(sink, value);
@@ -44,7 +42,7 @@ void writeValue(ReportSink& sink, const PatchableField& field, uint32_t value) {
 
 }  // namespace
 
-bool reportAndPatchField(ReportSink& sink, RunCounters& counters, uint8_t* bytes, const PatchableField& field,
+bool reportAndPatchField(ReportSink& sink, RunCounters& counters, uint8_t* bytes, const PatchField& field,
                          uint32_t current, RequestedValue requested) {
     writeText(sink, field.label);
     writeValue(sink, field, current);

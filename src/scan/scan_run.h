@@ -2,6 +2,9 @@
 // what one accepted header leaves for the write-back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "report/report_sink.h"
 #include "report/run_counters.h"
 #include "scan/patch_request.h"
@@ -13,13 +16,12 @@ namespace tessarwick {
 struct HeaderPatchState {
     bool headerChanged = false;
     bool extensionChanged = false;
-    // Header fields whose MPEG-2 extension bits must not keep stale high-order values.
-    bool horizontalSizePatched = false;
-    bool verticalSizePatched = false;
-    bool frameRatePatched = false;
-    bool bitRatePatched = false;
-    bool vbvBufferSizePatched = false;
+    // The header fields patched, bit i for row i of the field table: their elements in an
+    // MPEG-2 sequence extension must not keep stale values.
+    uint16_t headerFieldsPatched = 0;
 };
+
+inline constexpr uint16_t fieldBit(std::size_t fieldIndex) { return static_cast<uint16_t>(1u << fieldIndex); }
 
 // Everything a scan shares with the header and extension handlers.
 struct ScanRun {

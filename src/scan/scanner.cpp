@@ -37,7 +37,7 @@ bool scanFirstHalf(ScanWindow& window, ScanRun& run) {
         const std::size_t reach = windowSize - position < patchReach ? windowSize - position : patchReach;
         std::memcpy(before, window.bytes + position, reach);
         HeaderPatchState state;
-        processSequenceHeader(window, position, fields, run, state);
+        processSequenceHeader(window, position, run, state);
         processSequenceExtension(window, position, nextStartDistance, run, state);
         if (state.headerChanged || state.extensionChanged) writeStreamBack(window, position, before, reach);
         if (!run.request.patchAll) return false;

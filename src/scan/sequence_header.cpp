@@ -18,8 +18,9 @@ constexpr uint8_t rejectingScore = 20;
 
 // A real header is followed closely by the next start code (usually the sequence
 // extension): its prefix 00 00 01 begins no earlier than header byte 12, where the fixed
-// part ends, and no later than byte 206, which leaves room for the two optional 64-byte
-// quantiser matrices.
+// part ends. The search stops at byte 206. A header with both 64-byte quantiser matrices
+// ends at byte 140, so the bound leaves 66 bytes beyond the longest header; it is the
+// bound that reports have always been made with, and is kept for that.
 constexpr uint16_t nearestNextStart = 12;
 constexpr uint16_t farthestNextStart = 206;
 

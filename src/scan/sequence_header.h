@@ -1,25 +1,13 @@
-// The video sequence header (start code 00 00 01 B3): its layout, and the test that tells
-// a real header from a chance byte pattern.
+// The video sequence header (start code 00 00 01 B3): the test that tells a real header
+// from a chance byte pattern. Its layout is in sequence_syntax.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/bit_field.h"
+#include "scan/sequence_syntax.h"
 
 namespace tessarwick {
-
-// Layout after the 32-bit sequence_header_code.
-namespace sequence_header {
-inline constexpr BitField horizontalSizeValue{32, 12};
-inline constexpr BitField verticalSizeValue{44, 12};
-inline constexpr BitField aspectRatioInformation{56, 4};
-inline constexpr BitField frameRateCode{60, 4};
-inline constexpr BitField bitRateValue{64, 18};  // units of 400 bit/s
-inline constexpr BitField markerBit{82, 1};
-inline constexpr BitField vbvBufferSizeValue{83, 10};
-inline constexpr BitField constrainedParametersFlag{93, 1};
-}  // namespace sequence_header
 
 // Decoded fields of one header, in the units of the PatchRequest.
 struct SequenceHeaderFields {

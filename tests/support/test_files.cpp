@@ -9,8 +9,7 @@
 #include <stdexcept>
 
 #include "scan/bit_field.h"
-#include "scan/extension_fields.h"
-#include "scan/sequence_header.h"
+#include "scan/sequence_syntax.h"
 
 namespace tessarwick::testing {
 

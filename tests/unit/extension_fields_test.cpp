@@ -417,7 +417,7 @@ TEST(ExtensionFieldsTest, PatchedHeaderFieldsLeaveNoStaleExtensionBits) {
         HeaderPatchState state;
         ScanWindow window{bytes.data(), 0};
         ScanRun run{request, capture.sink, counters};
-        processSequenceHeader(window, 0, decodeSequenceHeader(bytes.data()), run, state);
+        processSequenceHeader(window, 0, run, state);
         processSequenceExtension(window, 0, 12, run, state);
         const std::string report = capture.close();
 
@@ -443,7 +443,7 @@ TEST(ExtensionFieldsTest, NoExtensionMeansNothingIsCleared) {
     HeaderPatchState state;
     ScanWindow window{bytes.data(), 0};
     ScanRun run{r, capture.sink, counters};
-    processSequenceHeader(window, 0, decodeSequenceHeader(bytes.data()), run, state);
+    processSequenceHeader(window, 0, run, state);
     processSequenceExtension(window, 0, 12, run, state);
     capture.close();
     for (std::size_t offset : testing::differingOffsets(before, bytes))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/patch_fields.h"
 #include "support/report_capture.h"
 #include "support/run_tool.h"
 #include "support/test_files.h"
@@ -41,8 +42,7 @@ HeaderOutcome handleHeader(const HeaderSpec& description, const PatchRequest& re
     EXPECT_TRUE(capture.opened());
     ScanWindow window{outcome.window.data(), firstBlock};
     ScanRun run{request, capture.sink, outcome.counters};
-    processSequenceHeader(window, headerOffset, decodeSequenceHeader(outcome.window.data() + headerOffset),
-                          run, outcome.state);
+    processSequenceHeader(window, headerOffset, run, outcome.state);
     outcome.report = capture.close();
     return outcome;
 }
@@ -268,34 +268,28 @@ TEST(HeaderFieldsTest, EachPatchCountsInItsOwnCounterAndMarksExtensionFields) {
         const char* name;
         void (*fill)(PatchRequest&);
         uint16_t RunCounters::*counter;
-        bool HeaderPatchState::*extensionFlag;  // nullptr: no bits in the extension
+        PatchFieldIndex field;
     };
     const Case cases[] = {
         {"horizontal_size", [](PatchRequest& r) { r.horizontalSize = 704; },
-         &RunCounters::horizontalSizePatched, &HeaderPatchState::horizontalSizePatched},
+         &RunCounters::horizontalSizePatched, horizontalSizeField},
         {"vertical_size", [](PatchRequest& r) { r.verticalSize = 480; }, &RunCounters::verticalSizePatched,
-         &HeaderPatchState::verticalSizePatched},
+         verticalSizeField},
         {"aspect_ratio", [](PatchRequest& r) { r.aspectRatio = 3; }, &RunCounters::aspectRatioPatched,
-         nullptr},
+         aspectRatioField},
         {"frame_rate", [](PatchRequest& r) { r.frameRate = 4; }, &RunCounters::frameRatePatched,
-         &HeaderPatchState::frameRatePatched},
-        {"bit_rate", [](PatchRequest& r) { r.bitRate = 90000; }, &RunCounters::bitRatePatched,
-         &HeaderPatchState::bitRatePatched},
+         frameRateField},
+        {"bit_rate", [](PatchRequest& r) { r.bitRate = 90000; }, &RunCounters::bitRatePatched, bitRateField},
         {"vbv_buffer_size", [](PatchRequest& r) { r.vbvBufferSize = 224; },
-         &RunCounters::vbvBufferSizePatched, &HeaderPatchState::vbvBufferSizePatched},
+         &RunCounters::vbvBufferSizePatched, vbvBufferSizeField},
         {"constrained_parameters", [](PatchRequest& r) { r.constrainedParameters = 2; },
-         &RunCounters::constrainedParametersPatched, nullptr},
+         &RunCounters::constrainedParametersPatched, constrainedParametersField},
     };
-    bool HeaderPatchState::*const extensionFlags[] = {
-        &HeaderPatchState::horizontalSizePatched, &HeaderPatchState::verticalSizePatched,
-        &HeaderPatchState::frameRatePatched, &HeaderPatchState::bitRatePatched,
-        &HeaderPatchState::vbvBufferSizePatched};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const HeaderOutcome outcome = handleHeader(palHeader(), makeRequest(c.fill));
         EXPECT_EQ(outcome.counters.*c.counter, 1);
-        for (bool HeaderPatchState::*flag : extensionFlags)
-            EXPECT_EQ(outcome.state.*flag, flag == c.extensionFlag);
+        EXPECT_EQ(outcome.state.headerFieldsPatched, fieldBit(c.field));
         EXPECT_TRUE(outcome.state.headerChanged);
     }
 }
@@ -343,7 +337,7 @@ TEST(HeaderFieldsTest, AHeaderCutByAPackHeaderKeepsThePackIntact) {
     HeaderPatchState state;
     ScanWindow window{bytes.data(), 0};
     ScanRun run{r, capture.sink, counters};
-    processSequenceHeader(window, 0, decodeSequenceHeader(bytes.data()), run, state);
+    processSequenceHeader(window, 0, run, state);
     std::vector<std::string> lines = reportLines(capture.close());
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[3], "  aspect ratio          : 2 (4:3) -> patched to 3 (16:9)");
@@ -352,7 +346,7 @@ TEST(HeaderFieldsTest, AHeaderCutByAPackHeaderKeepsThePackIntact) {
     EXPECT_EQ(lines[7], "  constrained parameters: 0 (false) -> not patched");
     EXPECT_EQ(hexBytes(bytes, 0, 15), "00 00 01 B3 2D 02 40 33 17 ED E3 00 00 01 BA");
     EXPECT_EQ(counters.vbvBufferSizePatched + counters.constrainedParametersPatched, 0);
-    EXPECT_FALSE(state.vbvBufferSizePatched);
+    EXPECT_EQ(state.headerFieldsPatched, fieldBit(aspectRatioField));
 }
 
 TEST(HeaderFieldsTest, CountersWrapFrom65535To0) {
@@ -372,15 +366,10 @@ TEST(HeaderFieldsTest, AcceptanceClearsThePreviousHeadersFlags) {
     HeaderPatchState previous;
     previous.headerChanged = true;
     previous.extensionChanged = true;
-    previous.horizontalSizePatched = true;
-    previous.verticalSizePatched = true;
-    previous.frameRatePatched = true;
-    previous.bitRatePatched = true;
-    previous.vbvBufferSizePatched = true;
+    previous.headerFieldsPatched = 0x7F;
     const HeaderOutcome outcome = handleHeader(palHeader(), {}, 0, 0, {}, previous);
     const HeaderPatchState& s = outcome.state;
-    EXPECT_FALSE(s.headerChanged || s.extensionChanged || s.horizontalSizePatched || s.verticalSizePatched ||
-                 s.frameRatePatched || s.bitRatePatched || s.vbvBufferSizePatched);
+    EXPECT_FALSE(s.headerChanged || s.extensionChanged || s.headerFieldsPatched != 0);
 }
 
 }  // namespace
