@@ -37,10 +37,10 @@ void splitCommandLine(std::string_view commandLine, std::vector<std::string>& ar
                 continue;
             }
             if (!grouping && isSeparator(character)) break;
-            if (item.size() < maxTextLength) item.push_back(character);
+            item.push_back(character);
             ++position;
         }
-        if (!programName) arguments.push_back(item);
+        if (!programName) arguments.emplace_back(cutText(item));
         programName = false;
     }
 }

@@ -25,8 +25,10 @@ uint32_t tickMilliseconds();
 // normal. The result is not checked: a refusal leaves the run at its priority.
 void lowerPriority();
 
-// The command-line arguments after the program's own name, in order, each cut to its
-// first 255 bytes. POSIX hands them over split; Windows hands one text to split.
+// The command-line arguments after the program's own name, in order, each cut to at most
+// 255 bytes (cutText). POSIX hands them over split, as bytes; Windows hands one UTF-16 text,
+// which is turned into UTF-8 and then split. Names go back to the system the same way, so
+// a name is the same bytes in the report on both platforms.
 void collectArguments(int argc, char** argv, std::vector<std::string>& arguments);
 
 // Writes the usage text to standard output; a failed write ends the run with 101.

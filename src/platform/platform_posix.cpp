@@ -129,8 +129,7 @@ void lowerPriority() {
 
 void collectArguments(int argc, char** argv, std::vector<std::string>& arguments) {
     for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        arguments.emplace_back(argument.substr(0, maxTextLength));
+        arguments.emplace_back(cutText(argv[i]));
     }
 }
 

@@ -1,11 +1,18 @@
 // Windows, through the Win32 API alone: no C runtime file or console I/O, so every byte
 // goes out as it is (no text-mode CR LF translation) and every failure has its system code.
+// Everything that carries a name or the command line uses the UTF-16 ("W") calls; inside,
+// the program keeps names as UTF-8. Nothing goes through the ANSI code page, whose
+// conversion would turn a name it cannot hold into '?' or, worse, into another existing
+// name by best fit (Łódź.mpg into Lódz.mpg).
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "platform/command_line.h"
-#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "platform/runtime_error_text.h"
 #include "platform/system_error_status.h"
@@ -19,6 +26,67 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); 
 FileHandle fileOf(HANDLE handle) { return FileHandle{reinterpret_cast<intptr_t>(handle)}; }
 
 [[noreturn]] void failWithLastError() { failRun(statusForSystemError(GetLastError())); }
+
+// A name as the W calls take it: UTF-16, NUL-terminated, in a fixed buffer (a name holds at
+// most 255 bytes, so at most 255 UTF-16 units). `valid` is false for a name that is not
+// UTF-8 (an unpaired surrogate from the command line, see utf8CommandLine): no file has it,
+// and it must not be mapped to one that does.
+struct WideName {
+    wchar_t characters[1024];
+    bool valid = false;
+    explicit WideName(std::string_view name) {
+        characters[0] = L'\0';
+        if (name.empty()) {
+            valid = true;
+            return;
+        }
+        int length =
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                                characters, static_cast<int>(std::size(characters)) - 1);
+        // A NUL inside would name another file than the one typed.
+        valid = length > 0 && std::wmemchr(characters, L'\0', static_cast<std::size_t>(length)) == nullptr;
+        characters[valid ? length : 0] = L'\0';
+    }
+};
+
+bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendUtf8(std::wstring_view text, std::string& out) {
+    if (text.empty()) return;
+    int size = static_cast<int>(text.size());
+    int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return;  // not reached: the caller hands over whole characters only
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(length));
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, out.data() + at, length, nullptr,
+                        nullptr);
+}
+
+// The command line as UTF-8. Windows lets a command line (and a file name) hold an unpaired
+// surrogate, which has no UTF-8 form; it becomes the three bytes its code unit would take
+// (ED A0..BF ..), which no UTF-8 decoder accepts, so the name that holds it is refused when
+// it goes back to the system (WideName) instead of being replaced by a '?' or a near name.
+std::string utf8CommandLine(std::wstring_view line) {
+    std::string out;
+    std::size_t runStart = 0;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        wchar_t unit = line[index];
+        if (isHighSurrogate(unit) && index + 1 < line.size() && isLowSurrogate(line[index + 1])) {
+            ++index;  // a pair: one character outside the basic plane, such as an emoji
+            continue;
+        }
+        if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) continue;
+        appendUtf8(line.substr(runStart, index - runStart), out);
+        out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        runStart = index + 1;
+    }
+    appendUtf8(line.substr(runStart), out);
+    return out;
+}
 
 void writeError(const char* text, std::size_t length) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
@@ -44,8 +112,8 @@ void lowerPriority() {
 void collectArguments(int, char**, std::vector<std::string>& arguments) {
     // The C runtime's argv treats backslashes before double quotes specially; the command
     // line's own text is split by the program's simpler rule instead.
-    const char* commandLine = GetCommandLineA();
-    splitCommandLine(commandLine != nullptr ? commandLine : "", arguments);
+    const wchar_t* commandLine = GetCommandLineW();
+    splitCommandLine(utf8CommandLine(commandLine != nullptr ? commandLine : L""), arguments);
 }
 
 void writeStandardOutput(std::string_view text) {
@@ -61,10 +129,11 @@ void writeStandardOutput(std::string_view text) {
 std::string_view nullDeviceName() { return "NUL"; }
 
 bool openVideoFile(std::string_view name, FileHandle& file) {
-    PathText path(name);
+    WideName path(name);
+    if (!path.valid) return false;
     // Shared for reading only: nobody else may write while the run patches, and a file
     // another process holds open for writing is refused with a sharing violation.
-    HANDLE handle = CreateFileA(path.characters, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    HANDLE handle = CreateFileW(path.characters, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     // Only a disk file is a video file: not NUL, CON or a pipe. A file marked read-only is
@@ -129,8 +198,9 @@ void closeVideoFile(FileHandle file) {
 }
 
 bool createReportFile(std::string_view name, FileHandle& file) {
-    PathText path(name);
-    HANDLE handle = CreateFileA(path.characters, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    WideName path(name);
+    if (!path.valid) return false;
+    HANDLE handle = CreateFileW(path.characters, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     file = fileOf(handle);

@@ -23,7 +23,7 @@ void writeOutBuffer(ReportSink& sink) {
 
 std::string_view reportFileName(std::string_view fileName, ShortText& storage) {
     storage.length = 0;
-    for (std::string_view part : {fileName, reportSuffix}) {
+    for (std::string_view part : {cutText(fileName), reportSuffix}) {
         std::size_t room = maxTextLength - storage.length;
         std::size_t taken = part.size() < room ? part.size() : room;
         std::memcpy(storage.characters + storage.length, part.data(), taken);
@@ -43,7 +43,7 @@ bool openReportSink(ReportSink& sink, bool writeLog, std::string_view fileName) 
 
 void writeText(ReportSink& sink, std::string_view text) {
     if (!sink.open) return;
-    if (text.size() > maxTextLength) text = text.substr(0, maxTextLength);
+    text = cutText(text);
     while (!text.empty()) {
         std::size_t room = reportBufferSize - sink.buffered;
         std::size_t taken = text.size() < room ? text.size() : room;

@@ -127,7 +127,7 @@ uint32_t parseUnsigned(std::string_view text) {
 }
 
 void parseOption(PatchRequest& request, std::string_view argument) {
-    if (argument.size() > maxTextLength) argument = argument.substr(0, maxTextLength);
+    argument = cutText(argument);
     for (const PatchField& field : patchFields) {
         if (!startsWithFolded(argument, field.option)) continue;
         std::string_view valueText = argument.substr(field.option.size());

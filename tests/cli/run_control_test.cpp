@@ -397,37 +397,46 @@ TEST(RunControl, AnExistingReportIsReplacedWhateverTheEnd) {
     }
 }
 
-// The report's name is the file name and "-Tessarwick.log", cut to 255 characters. An
-// argument is cut to 255 characters first, so a file name has at most 252.
+// The report's name is the file name and "-Tessarwick.log", cut to 255 bytes. An argument
+// is cut to 255 bytes first, so a file name has at most 252; a cut that would split a UTF-8
+// character goes back to the character's first byte.
 TEST(RunControl, TheReportNameIsCutTo255Characters) {
     struct NameCase {
-        std::size_t typedLength;  // characters after "/f="
-        std::size_t storedLength;
+        std::string typed;  // after "/f="
+        std::string stored;
         std::string keptSuffix;
     };
+    const auto v = [](std::size_t count) { return std::string(count, 'v'); };
+    const std::string ju = "\xD0\x96";               // Ж
+    const std::string ei = "\xE6\x98\xA0";           // 映
+    const std::string clapper = "\xF0\x9F\x8E\xAC";  // 🎬
     const NameCase cases[] = {
-        {239, 239, "-Tessarwick.log"},
-        {240, 240, "-Tessarwick.log"},
-        {241, 241, "-Tessarwick.lo"},
-        {245, 245, "-Tessarwic"},
-        {252, 252, "-Te"},
-        {253, 252, "-Te"},
-        {300, 252, "-Te"},
+        {v(239), v(239), "-Tessarwick.log"},
+        {v(240), v(240), "-Tessarwick.log"},
+        {v(241), v(241), "-Tessarwick.lo"},
+        {v(245), v(245), "-Tessarwic"},
+        {v(252), v(252), "-Te"},
+        {v(253), v(252), "-Te"},
+        {v(300), v(252), "-Te"},
+        {v(250) + ju, v(250) + ju, "-Te"},
+        {v(251) + ju + "x", v(251), "-Tes"},
+        {v(250) + ei, v(250), "-Tess"},
+        {v(248) + ei + ei, v(248) + ei, "-Tes"},
+        {v(249) + clapper, v(249), "-Tessa"},
     };
     for (const NameCase& c : cases) {
         TempDir directory;
-        const std::string typed(c.typedLength, 'v');
-        const std::string stored(c.storedLength, 'v');
-        const std::string reportName = stored + c.keptSuffix;
+        const std::string reportName = c.stored + c.keptSuffix;
 
-        const RunResult result = runTool({"/log", "/f=" + typed}, directory.path());
+        const RunResult result = runTool({"/log", "/f=" + c.typed}, directory.path());
 
-        const std::string context = "file name of " + std::to_string(c.typedLength) + " characters";
+        const std::string context =
+            "file name " + c.typed + " (" + std::to_string(c.typed.size()) + " bytes)";
         EXPECT_EQ(result.status, 2) << context;
         EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{reportName}) << context;
         if (fileExists(directory.file(reportName))) {
             EXPECT_EQ(textOf(directory.file(reportName)),
-                      reportText({headerLine, "* File: " + stored, illegalFileNameLine}))
+                      reportText({headerLine, "* File: " + c.stored, illegalFileNameLine}))
                 << context;
         }
     }

@@ -49,6 +49,9 @@ TEST(SplitCommandLine, FollowsTheQuotingRule) {
         {"a quoted argument is cut after its quotes are dropped",
          "t.exe \"" + long300 + "\"",
          {std::string(255, 'a')}},
+        {"a cut inside a UTF-8 character goes back to its first byte",
+         "t.exe \"/f=" + std::string(250, 'a') + "\xE6\x98\xA0\xE7\x94\xBB.mpg\" /log",
+         {"/f=" + std::string(250, 'a'), "/log"}},
     };
     for (const SplitCase& c : cases) {
         std::vector<std::string> arguments;

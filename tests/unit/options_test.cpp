@@ -221,6 +221,11 @@ TEST(ParseOptions, CutsAnArgumentToItsFirst255Characters) {
         EXPECT_EQ(request.fileName, name.substr(0, c.expectedLength)) << c.name;
     }
 
+    // A cut inside a UTF-8 character (here Ж at bytes 254 and 255) goes back to its start.
+    PatchRequest cyrillic;
+    parseOption(cyrillic, "/f=" + std::string(251, 'a') + "\xD0\x96.mpg");
+    EXPECT_EQ(cyrillic.fileName, std::string(251, 'a'));
+
     // A number past the cut is read only up to the cut.
     PatchRequest request;
     parseOption(request, "/hs=" + std::string(248, '0') + "720" + "1");

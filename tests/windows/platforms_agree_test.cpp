@@ -106,6 +106,17 @@ TEST(PlatformsAgree, OnSmallBuiltFiles) {
     for (const BuiltFile& file : files) expectSameRuns(file.make(), file.name);
 }
 
+// Names outside ASCII: Cyrillic, CJK, an emoji, and code page 1252 with a blank.
+TEST(PlatformsAgree, OnNamesOutsideAscii) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    Bytes video = deterministicNoise(4 * 4096, 5);
+    putMpeg2Header(video, 100);
+    putMpeg2Header(video, 2 * 4096 + 30);
+    for (const char* name : {"\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD0\xBC.mpg", "\xE6\x98\xA0\xE7\x94\xBB.m2v",
+                             "clip \xF0\x9F\x8E\xAC.mpg", "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.mpg"})
+        expectSameRuns(video, name);
+}
+
 TEST(PlatformsAgree, OnEveryCommittedRealStream) {
     SKIP_UNLESS_WINDOWS_TOOL();
     std::vector<std::string> names;

@@ -1,11 +1,14 @@
-// What only the Windows executable has: its own command-line splitting, the read-only
-// attribute, sharing modes, the reserved device names and a missing standard output. The
-// tool is started through tessarwick_launcher.exe, which hands it an exact command line by
-// CreateProcessA. Runs under wine from the windows preset; skipped elsewhere.
+// What only the Windows executable has: its own command-line splitting, names in UTF-16,
+// the read-only attribute, sharing modes, the reserved device names, a missing standard
+// output and the resources Explorer shows. The tool is started through
+// tessarwick_launcher.exe, which hands it an exact command line by CreateProcessW, as cmd.exe
+// and Explorer do. Runs under wine from the windows preset; skipped elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_tool.h"
@@ -123,6 +126,98 @@ TEST(WindowsCommandLine, AProgramPathWithBlanksInQuotesIsNotAnArgument) {
               (std::vector<std::string>{"clip.mpg", "clip.mpg-Tessarwick.log", "program files"}));
 }
 
+// Names outside any one ANSI code page reach their own file: the report's name and its
+// "* File: " line hold the name's UTF-8 bytes, as the Linux build writes them, and only the
+// aspect ratio (byte 7) of that file changes.
+TEST(WindowsFileNames, EveryNameReachesItsOwnFile) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    const char* const names[] = {
+        "\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD0\xBC.mpg",  // Фильм.mpg
+        "\xE6\x98\xA0\xE7\x94\xBB.mpg",                  // 映画.mpg
+        "clip \xF0\x9F\x8E\xAC.mpg",                     // clip 🎬.mpg (outside the basic plane)
+        "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.mpg",         // café déjà vu.mpg (code page 1252)
+    };
+    for (const std::string name : names) {
+        TempDir directory;
+        const Bytes video = videoOfSize(12288);
+        writeFile(directory.file(name), video);
+
+        const RunResult result =
+            launchTool(windowsPath(toolPath()), "\"/f=" + name + "\" /ar=3 /log", {}, directory.path());
+
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_EQ(result.standardOutput + result.standardError, "") << name;
+        EXPECT_EQ(entriesOf(directory.path()), (std::vector<std::string>{name, name + "-Tessarwick.log"}))
+            << name;
+        EXPECT_EQ(differingOffsets(video, readFile(directory.file(name))), std::vector<std::size_t>{7})
+            << name;
+        const std::string report = textOf(directory.file(name + "-Tessarwick.log"));
+        EXPECT_EQ(reportLines(report).at(1), "* File: " + name) << name;
+    }
+}
+
+// Code page 1252 has no Ł or ź, and its best fit reads Łódź as Lódz: a file of that near
+// name must never be the one patched.
+TEST(WindowsFileNames, ANearNameIsNeverTakenForTheNamedOne) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    const std::string lodz =
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.mpg";  // Łódź.mpg
+    const std::string bestFit =
+        "L\xC3\xB3"
+        "dz.mpg";  // Lódz.mpg, in code page 1252
+    struct DecoyCase {
+        const char* name;
+        bool namedFileExists;
+        int expectedStatus;
+    } const cases[] = {
+        {"both files: only the named one changes", true, 0},
+        {"only the near name: nothing changes", false, 2},
+    };
+    for (const DecoyCase& c : cases) {
+        TempDir directory;
+        const Bytes video = videoOfSize(12288);
+        writeFile(directory.file(bestFit), video);
+        if (c.namedFileExists) writeFile(directory.file(lodz), video);
+
+        const RunResult result =
+            launchTool(windowsPath(toolPath()), "/f=" + lodz + " /ar=3", {}, directory.path());
+
+        EXPECT_EQ(result.status, c.expectedStatus) << c.name;
+        EXPECT_EQ(readFile(directory.file(bestFit)), video) << c.name;
+        if (c.namedFileExists) {
+            EXPECT_EQ(differingOffsets(video, readFile(directory.file(lodz))), std::vector<std::size_t>{7})
+                << c.name;
+        }
+    }
+}
+
+// Windows lets a command line hold an unpaired surrogate, which no UTF-8 text can: the name
+// is refused, never turned into U+FFFD or dropped, which would name another file. Without /log that is status
+// 2; with /log the report beside it cannot be created under that name either, and the run
+// ends with 8 as for any report that cannot be created.
+TEST(WindowsFileNames, ANameWithAnUnpairedSurrogateIsRefused) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    const std::string lone = "\xED\xB0\x80";  // the low surrogate DC00 alone, as the launcher reads it
+    // What a lenient conversion would have made of it: U+FFFD, or nothing.
+    const std::vector<std::string> decoys = {"a\xEF\xBF\xBD.mpg", "a.mpg"};
+    for (const auto& [options, expectedStatus] :
+         std::vector<std::pair<std::string, int>>{{" /ar=3", 2}, {" /ar=3 /log", 8}}) {
+        TempDir directory;
+        const Bytes video = videoOfSize(12288);
+        for (const std::string& decoy : decoys) writeFile(directory.file(decoy), video);
+
+        const RunResult result =
+            launchTool(windowsPath(toolPath()), "/f=a" + lone + ".mpg" + options, {}, directory.path());
+
+        EXPECT_EQ(result.status, expectedStatus) << options;
+        std::vector<std::string> expectedEntries = decoys;
+        std::sort(expectedEntries.begin(), expectedEntries.end());
+        EXPECT_EQ(entriesOf(directory.path()), expectedEntries) << options;
+        for (const std::string& decoy : decoys) EXPECT_EQ(readFile(directory.file(decoy)), video) << decoy;
+    }
+}
+
 // Refused with status 2 and the report's termination line; the file keeps its bytes and
 // its attribute, and nothing else appears.
 struct OpenCase {
@@ -201,6 +296,40 @@ TEST(WindowsVideoFile, WithoutLogTheReportGoesToTheNullDeviceNotToAFile) {
     EXPECT_EQ(result.standardOutput + result.standardError, "");
     EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{"clip.mpg"});
     EXPECT_EQ(differingOffsets(video, readFile(directory.file("clip.mpg"))), std::vector<std::size_t>{7});
+}
+
+// What Explorer's Details tab and `wmic datafile` show, read back by Windows' own version
+// calls, and the manifest the loader reads.
+TEST(WindowsExecutable, CarriesItsVersionAndItsManifest) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    TempDir directory;
+    const std::string version = TESSARWICK_PROJECT_VERSION;
+
+    const RunResult result =
+        runProgram({environmentText("TESSARWICK_EMULATOR"), environmentText("TESSARWICK_LAUNCHER"),
+                    "--show-resources", windowsPath(toolPath())},
+                   directory.path());
+
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    std::string shown = "\n" + result.standardOutput;
+    shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+    for (const std::string& line :
+         {"Fixed: " + version + ".0", "FileVersion: " + version, "ProductVersion: " + version,
+          std::string("ProductName: Tessarwick"), std::string("OriginalFilename: tessarwick.exe"),
+          std::string("FileDescription: Tessarwick: changes MPEG-1/MPEG-2 video headers in place"),
+          std::string(
+              "LegalCopyright: Copyright (c) 2026 The Tessarwick developers. MIT License, see LICENSE.txt.")})
+        EXPECT_NE(shown.find("\n" + line + "\n"), std::string::npos) << "no line " << line << " in:\n"
+                                                                     << shown;
+    for (const char* setting :
+         {"<activeCodePage "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>",
+          "<longPathAware "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
+          "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // Windows 10 and 11
+          "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"})
+        EXPECT_NE(shown.find(setting), std::string::npos) << "the manifest lacks " << setting << ":\n"
+                                                          << shown;
 }
 
 TEST(WindowsStandardOutput, AMissingStandardOutputEndsTheUsageTextWith101) {

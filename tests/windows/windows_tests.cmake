@@ -32,7 +32,10 @@ set(wine_environment
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
   "WINEDEBUG=-all"
   "WINEDLLOVERRIDES=mscoree,mshtml="
-  "WINESERVER=${wine_server}")
+  "WINESERVER=${wine_server}"
+  # Wine maps Windows names to Linux ones in the locale's character set: UTF-8, as the
+  # Linux build and the tests write them.
+  "LC_ALL=C.UTF-8")
 
 # Makes the prefix if needed and keeps its wine server running between the many short runs.
 add_test(NAME wine_start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/start_wine.sh
@@ -59,6 +62,8 @@ set_tests_properties(unit cli real_streams windows_only PROPERTIES
 set_tests_properties(real_streams PROPERTIES SKIP_REGULAR_EXPRESSION
     "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*$")
 
-# Starts the tool with an exact command line by CreateProcessA, for the Windows-only cases.
+# Starts the tool with an exact command line by CreateProcessW, for the Windows-only cases,
+# and shows the resources Windows reads from the .exe.
 add_executable(tessarwick_launcher windows/launcher.cpp)
 target_link_options(tessarwick_launcher PRIVATE -static)
+target_link_libraries(tessarwick_launcher PRIVATE version)
