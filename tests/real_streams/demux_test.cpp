@@ -222,6 +222,16 @@ const Streams& streams() {
                        ts.begin() + static_cast<std::ptrdiff_t>(repeated),
                        ts.begin() + static_cast<std::ptrdiff_t>(repeated + 188));
         writeFile(s->path("repeated_packet.ts"), doubled);
+        // Two recordings joined end to end, the first cut after a video packet whose continuity
+        // counter the second's first video packet repeats (ffmpeg counts each PID from 0).
+        std::size_t joinAt = ts.size();
+        for (std::size_t at = ts.size() / 2; at + 188 <= ts.size() && joinAt == ts.size(); at += 188) {
+            const int packetPid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
+            if (packetPid == kVideoPid && (ts[at + 3] & 0x0F) == 0) joinAt = at + 188;
+        }
+        Bytes joinedFile(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(joinAt));
+        joinedFile.insert(joinedFile.end(), ts.begin(), ts.end());
+        writeFile(s->path("joined.ts"), joinedFile);
         return s;
     }();
     return *made;
@@ -229,7 +239,8 @@ const Streams& streams() {
 
 struct DemuxCase {
     const char* name;
-    const char* stream;
+    const char* stream;   // made by ffmpeg for the test, or committed when `committed`
+    bool committed;       // a fixture of tests/fixtures, written by another muxer
     bool splitHeaders;    // the container splits headers: a scan without /demux misses some
     bool repeatedPacket;  // the stream holds a video packet twice
 };
@@ -273,7 +284,7 @@ TEST_P(DemuxTest, PatchesEveryHeaderOfTheVideoStreamAndNothingElse) {
     const DemuxCase& c = GetParam();
     TempDir dir;
     const std::string file = dir.file(c.stream);
-    const Bytes before = readFile(streams().path(c.stream));
+    const Bytes before = readFile(c.committed ? fixturePath(c.stream) : streams().path(c.stream));
     writeFile(file, before);
 
     // What ffmpeg reads before the run, and the plain scan of the ES it takes out.
@@ -360,14 +371,20 @@ TEST_P(DemuxTest, PatchesEveryHeaderOfTheVideoStreamAndNothingElse) {
 }
 
 const DemuxCase kCases[] = {
-    {"dvd_small_packs", "dvd_small_packs.vob", true, false},
-    {"mpeg1_system", "mpeg1_system.mpg", true, false},
-    {"transport_pcr_on_video", "transport.ts", true, false},
-    {"m2ts", "transport.m2ts", true, false},
-    {"two_videos", "two_videos.vob", false, false},
-    {"cut_in_pes", "cut_in_pes.vob", true, false},
-    {"sync_lost_with_garbage", "sync_lost.ts", true, false},
-    {"repeated_packet", "repeated_packet.ts", true, true},
+    {"dvd_small_packs", "dvd_small_packs.vob", false, true, false},
+    {"mpeg1_system", "mpeg1_system.mpg", false, true, false},
+    {"transport_pcr_on_video", "transport.ts", false, true, false},
+    {"m2ts", "transport.m2ts", false, true, false},
+    {"two_videos", "two_videos.vob", false, false, false},
+    {"cut_in_pes", "cut_in_pes.vob", false, true, false},
+    {"sync_lost_with_garbage", "sync_lost.ts", false, true, false},
+    {"repeated_packet", "repeated_packet.ts", false, true, true},
+    {"joined_with_repeated_counter", "joined.ts", false, true, false},
+    // Other muxers (tests/fixtures/make_muxer_fixtures.sh).
+    {"vlc_unaligned_ts", "vlc_unaligned.ts", true, true, false},
+    {"vlc_small_pes_ps", "vlc_small_pes.mpg", true, true, false},
+    {"gstreamer_remux_ts", "gst_remux.ts", true, true, false},
+    {"ps2ts_first_pmt_without_video", "ps2ts_audio_first.ts", true, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, DemuxTest, ::testing::ValuesIn(kCases),
