@@ -126,33 +126,53 @@ TEST(WindowsCommandLine, AProgramPathWithBlanksInQuotesIsNotAnArgument) {
               (std::vector<std::string>{"clip.mpg", "clip.mpg-Tessarwick.log", "program files"}));
 }
 
+// The tool as shipped, and a copy as Windows 7 and 8 run it: they ignore the manifest's UTF-8
+// code page, so the process keeps the system's ANSI code page (1252 here) and only the
+// UTF-16 calls can name such files. In the copy the setting's element is renamed (same
+// length, so nothing else in the file moves).
+std::vector<std::string> toolsWithAndWithoutUtf8CodePage(const TempDir& directory) {
+    Bytes program = readFile(toolPath());
+    const std::string element = "activeCodePage";
+    int renamed = 0;
+    for (auto at = program.begin();
+         (at = std::search(at, program.end(), element.begin(), element.end())) != program.end(); ++renamed)
+        *(at += element.size() - 1) = 'X';
+    EXPECT_EQ(renamed, 2) << "the manifest's activeCodePage element, opened and closed";
+    writeFile(directory.file("legacy code page.exe"), program);
+    return {windowsPath(toolPath()), '"' + windowsPath(directory.file("legacy code page.exe")) + '"'};
+}
+
 // Names outside any one ANSI code page reach their own file: the report's name and its
 // "* File: " line hold the name's UTF-8 bytes, as the Linux build writes them, and only the
 // aspect ratio (byte 7) of that file changes.
 TEST(WindowsFileNames, EveryNameReachesItsOwnFile) {
     SKIP_UNLESS_WINDOWS_TOOL();
+    TempDir programs;
     const char* const names[] = {
         "\xD0\xA4\xD0\xB8\xD0\xBB\xD1\x8C\xD0\xBC.mpg",  // Фильм.mpg
         "\xE6\x98\xA0\xE7\x94\xBB.mpg",                  // 映画.mpg
         "clip \xF0\x9F\x8E\xAC.mpg",                     // clip 🎬.mpg (outside the basic plane)
         "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.mpg",         // café déjà vu.mpg (code page 1252)
     };
-    for (const std::string name : names) {
-        TempDir directory;
-        const Bytes video = videoOfSize(12288);
-        writeFile(directory.file(name), video);
+    for (const std::string& program : toolsWithAndWithoutUtf8CodePage(programs)) {
+        for (const std::string name : names) {
+            TempDir directory;
+            const Bytes video = videoOfSize(12288);
+            writeFile(directory.file(name), video);
 
-        const RunResult result =
-            launchTool(windowsPath(toolPath()), "\"/f=" + name + "\" /ar=3 /log", {}, directory.path());
+            const RunResult result =
+                launchTool(program, "\"/f=" + name + "\" /ar=3 /log", {}, directory.path());
 
-        EXPECT_EQ(result.status, 0) << name;
-        EXPECT_EQ(result.standardOutput + result.standardError, "") << name;
-        EXPECT_EQ(entriesOf(directory.path()), (std::vector<std::string>{name, name + "-Tessarwick.log"}))
-            << name;
-        EXPECT_EQ(differingOffsets(video, readFile(directory.file(name))), std::vector<std::size_t>{7})
-            << name;
-        const std::string report = textOf(directory.file(name + "-Tessarwick.log"));
-        EXPECT_EQ(reportLines(report).at(1), "* File: " + name) << name;
+            EXPECT_EQ(result.status, 0) << program << " " << name;
+            EXPECT_EQ(result.standardOutput + result.standardError, "") << program << " " << name;
+            EXPECT_EQ(entriesOf(directory.path()), (std::vector<std::string>{name, name + "-Tessarwick.log"}))
+                << program << " " << name;
+            EXPECT_EQ(differingOffsets(video, readFile(directory.file(name))), std::vector<std::size_t>{7})
+                << program << " " << name;
+            const std::vector<std::string> lines =
+                reportLines(textOf(directory.file(name + "-Tessarwick.log")));
+            EXPECT_EQ(lines.size() > 1 ? lines[1] : "(no report)", "* File: " + name) << program;
+        }
     }
 }
 
@@ -174,20 +194,23 @@ TEST(WindowsFileNames, ANearNameIsNeverTakenForTheNamedOne) {
         {"both files: only the named one changes", true, 0},
         {"only the near name: nothing changes", false, 2},
     };
-    for (const DecoyCase& c : cases) {
-        TempDir directory;
-        const Bytes video = videoOfSize(12288);
-        writeFile(directory.file(bestFit), video);
-        if (c.namedFileExists) writeFile(directory.file(lodz), video);
+    TempDir programs;
+    for (const std::string& program : toolsWithAndWithoutUtf8CodePage(programs)) {
+        for (const DecoyCase& c : cases) {
+            TempDir directory;
+            const Bytes video = videoOfSize(12288);
+            writeFile(directory.file(bestFit), video);
+            if (c.namedFileExists) writeFile(directory.file(lodz), video);
 
-        const RunResult result =
-            launchTool(windowsPath(toolPath()), "/f=" + lodz + " /ar=3", {}, directory.path());
+            const RunResult result = launchTool(program, "/f=" + lodz + " /ar=3", {}, directory.path());
 
-        EXPECT_EQ(result.status, c.expectedStatus) << c.name;
-        EXPECT_EQ(readFile(directory.file(bestFit)), video) << c.name;
-        if (c.namedFileExists) {
-            EXPECT_EQ(differingOffsets(video, readFile(directory.file(lodz))), std::vector<std::size_t>{7})
-                << c.name;
+            EXPECT_EQ(result.status, c.expectedStatus) << program << ": " << c.name;
+            EXPECT_EQ(readFile(directory.file(bestFit)), video) << program << ": " << c.name;
+            if (c.namedFileExists) {
+                EXPECT_EQ(differingOffsets(video, readFile(directory.file(lodz))),
+                          std::vector<std::size_t>{7})
+                    << program << ": " << c.name;
+            }
         }
     }
 }
