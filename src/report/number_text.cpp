@@ -2,19 +2,9 @@
 // Every text is built in a ShortText's fixed buffer; nothing is allocated.
 #include "report/number_text.h"
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace tessarwick {
-
-// The fixed-point texts are defined on the exact binary value of the 80-bit x87 extended
-// format (64-bit mantissa), the format in which the summary computes its figures. Another
-// long double (64-bit double on MSVC, 128-bit quad on AArch64) would give other digits.
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384,
-              "Tessarwick needs long double to be the 80-bit x87 extended format (64-bit mantissa); "
-              "build with a compiler and target that provide it, such as GCC or Clang on x86.");
 
 namespace {
 
@@ -64,7 +54,9 @@ namespace {
 
 // ---- Fixed-point ----------------------------------------------------------------------
 //
-// An extended value is m * 2^e with an integer m below 2^64. Its exact decimal expansion is
+// The fixed-point texts are defined on the exact binary value of the 80-bit extended format
+// (64-bit significand), in which the summary computes its figures. Such a value is m * 2^e
+// with an integer m below 2^64. Its exact decimal expansion is
 // the integer m * 2^e when e >= 0, and m * 5^-e divided by 10^-e when e < 0. That integer is
 // built here in base 10^9, so its decimal digits can be read off limb by limb, without
 // dividing the big number.
@@ -101,13 +93,23 @@ int digitCount(const DecimalInteger& number) {
     return (number.count - 1) * digitsPerLimb + top;
 }
 
+constexpr uint32_t powersOfTen[digitsPerLimb] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+
 // Digit `index` counted from the most significant one (index 0) of a `length`-digit number.
 int digitAt(const DecimalInteger& number, int length, int index) {
-    static constexpr uint32_t powersOfTen[digitsPerLimb] = {1,      10,      100,      1000,     10000,
-                                                            100000, 1000000, 10000000, 100000000};
     int fromRight = length - 1 - index;
     return static_cast<int>(number.limbs[fromRight / digitsPerLimb] / powersOfTen[fromRight % digitsPerLimb] %
                             10);
+}
+
+// Whether any of the number's `count` lowest digits is not 0, looked at limb by limb.
+bool lowDigitsNonZero(const DecimalInteger& number, int count) {
+    int wholeLimbs = count / digitsPerLimb;
+    for (int i = 0; i < wholeLimbs; ++i)
+        if (number.limbs[i] != 0) return true;
+    int partial = count % digitsPerLimb;
+    return partial != 0 && number.limbs[wholeLimbs] % powersOfTen[partial] != 0;
 }
 
 // How many significant digits of the exact expansion are kept before the decimal places
@@ -140,8 +142,13 @@ SignificantDigits roundedDigits(uint64_t mantissa, int exponent) {
         for (int left = exponent; left > 0; left -= 30)
             multiplyBy(number, uint32_t{1} << (left < 30 ? left : 30));
     } else {
+        // 5^13 is the largest power of 5 below 2^32; a limb times it stays below 2^64.
+        static constexpr uint32_t fivePowers[] = {1,       5,        25,        125,       625,
+                                                  3125,    15625,    78125,     390625,    1953125,
+                                                  9765625, 48828125, 244140625, 1220703125};
         fractionDigits = -exponent;
-        for (int left = fractionDigits; left > 0; --left) multiplyBy(number, 5);
+        for (int left = fractionDigits; left > 0; left -= 13)
+            multiplyBy(number, fivePowers[left < 13 ? left : 13]);
     }
 
     int length = digitCount(number);
@@ -153,9 +160,7 @@ SignificantDigits roundedDigits(uint64_t mantissa, int exponent) {
 
     // Round to nearest at the 21st digit; an exact half goes to the even digit.
     int next = digitAt(number, length, significantDigits);
-    bool restNonZero = false;
-    for (int i = significantDigits + 1; i < length && !restNonZero; ++i)
-        restNonZero = digitAt(number, length, i) != 0;
+    bool restNonZero = lowDigitsNonZero(number, length - significantDigits - 1);
     bool roundUp = next > 5 || (next == 5 && (restNonZero || result.digits[significantDigits - 1] % 2 == 1));
     if (!roundUp) return result;
     int i = significantDigits - 1;
@@ -199,27 +204,26 @@ int smallestExpandedExponent(int decimals) { return -4 * (decimals + 1) + 1; }
 
 }  // namespace
 
-ShortText fixedText(long double value, int decimals) {
+ShortText fixedText(const ExtendedReal& value, int decimals) {
     // A text holds 255 characters, so more decimals could never be shown.
     if (decimals < 0) decimals = 0;
     if (decimals > static_cast<int>(maxTextLength)) decimals = static_cast<int>(maxTextLength);
 
     ShortText text;
-    if (std::signbit(value)) append(text, '-');
+    if (value.negative) append(text, '-');
     // Not reachable from the summary unless the tick wraps to an elapsed time of 0.
-    if (std::isnan(value) || std::isinf(value)) {
-        for (const char* word = std::isnan(value) ? "nan" : "inf"; *word != 0; ++word) append(text, *word);
+    if (value.kind != ExtendedKind::finite) {
+        for (const char* word = value.kind == ExtendedKind::notANumber ? "nan" : "inf"; *word != 0; ++word)
+            append(text, *word);
         return text;
     }
 
-    int binaryExponent = 0;
-    long double fraction = std::frexp(std::fabs(value), &binaryExponent);  // in [0.5, 1) or 0
+    // The value lies below 2^binaryExponent (and at or above half of it): its significand
+    // has bit 63 set.
+    const int binaryExponent = value.exponent + 64;
     SignificantDigits digits;  // none for zero and for values too small to show
-    if (fraction != 0 && binaryExponent >= smallestExpandedExponent(decimals)) {
-        // All 64 mantissa bits as an integer: |value| = mantissa * 2^(binaryExponent - 64).
-        auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
-        digits = roundedDigits(mantissa, binaryExponent - 64);
-    }
+    if (value.significand != 0 && binaryExponent >= smallestExpandedExponent(decimals))
+        digits = roundedDigits(value.significand, value.exponent);
 
     // Lay out the kept digits from the units (or higher) down to the last decimal. A
     // round-up adds one unit at the last decimal: the 9s below `raisedPower` become 0 and

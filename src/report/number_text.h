@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "numeric/extended_real.h"
 #include "platform/text_limit.h"
 
 namespace tessarwick {
@@ -22,6 +23,6 @@ ShortText decimalText(uint64_t value);
 ShortText signedDecimalText(int64_t value);
 ShortText hexText(uint64_t value);  // upper case, no leading zeros, "0" for zero
 // Fixed-point text of an 80-bit extended value with 1 or 2 decimals, halves away from 0.
-ShortText fixedText(long double value, int decimals);
+ShortText fixedText(const ExtendedReal& value, int decimals);
 
 }  // namespace tessarwick

@@ -60,7 +60,7 @@ void writeSigned(ReportSink& sink, int32_t value) { writeText(sink, signedDecima
 
 void writeUnsigned64(ReportSink& sink, uint64_t value) { writeText(sink, decimalText(value).view()); }
 
-void writeFixed(ReportSink& sink, long double value, int decimals) {
+void writeFixed(ReportSink& sink, const ExtendedReal& value, int decimals) {
     writeText(sink, fixedText(value, decimals).view());
 }
 

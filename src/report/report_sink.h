@@ -33,7 +33,7 @@ void writeUnsigned(ReportSink& sink, uint32_t value);
 void writeSigned(ReportSink& sink, int32_t value);
 void writeUnsigned64(ReportSink& sink, uint64_t value);
 // Fixed-point text of an 80-bit extended value with 1 or 2 decimals, halves away from 0.
-void writeFixed(ReportSink& sink, long double value, int decimals);
+void writeFixed(ReportSink& sink, const ExtendedReal& value, int decimals);
 void endLine(ReportSink& sink);
 void closeReportSink(ReportSink& sink);
 

@@ -67,6 +67,14 @@ void writeCounterRows(ReportSink& report, const RunCounters& counters, const Cou
     }
 }
 
+// Bytes per millisecond divided by 1048.576 are megabytes (2^20 bytes) per second. The
+// constant is 1048.576 rounded to the extended format, made as the one rounded quotient
+// 1048576 / 1000: a correctly rounded quotient of exact integers is the format's value
+// nearest to the true one.
+ExtendedReal rateDivisor() {
+    return extendedQuotient(extendedFromUnsigned(1048576), extendedFromUnsigned(1000));
+}
+
 }  // namespace
 
 SummaryFigures summaryFigures(uint32_t startTick, uint32_t nowTick, uint64_t fileSizeBytes) {
@@ -74,12 +82,13 @@ SummaryFigures summaryFigures(uint32_t startTick, uint32_t nowTick, uint64_t fil
     // Unsigned 32-bit arithmetic wraps like the tick itself; the 5 ms make every run shown
     // slightly longer than measured and keep the rate's divisor above 0.
     figures.elapsedMs = nowTick - startTick + 5u;
-    // Both integers fit the 64-bit mantissa of the extended format exactly.
-    auto elapsed = static_cast<long double>(figures.elapsedMs);
-    auto bytes = static_cast<long double>(fileSizeBytes);
-    figures.seconds = elapsed / 1000.0L;
-    figures.megabytes = bytes / 1048576.0L;  // 2^20 bytes, so exact
-    figures.rate = (bytes / elapsed) / 1048.576L;
+    // In the 80-bit extended format, each step rounded to its 64-bit significand. Both
+    // integers fit that significand exactly.
+    const ExtendedReal elapsed = extendedFromUnsigned(figures.elapsedMs);
+    const ExtendedReal bytes = extendedFromUnsigned(fileSizeBytes);
+    figures.seconds = extendedQuotient(elapsed, extendedFromUnsigned(1000));
+    figures.megabytes = scaledByPowerOfTwo(bytes, -20);  // 2^20 bytes, so exact
+    figures.rate = extendedQuotient(extendedQuotient(bytes, elapsed), rateDivisor());
     return figures;
 }
 

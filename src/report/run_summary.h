@@ -3,16 +3,17 @@
 
 #include <cstdint>
 
+#include "numeric/extended_real.h"
 #include "report/report_sink.h"
 #include "report/run_counters.h"
 
 namespace tessarwick {
 
 struct SummaryFigures {
-    uint32_t elapsedMs = 0;     // now - startTick + 5, modulo 2^32
-    long double seconds = 0;    // elapsedMs / 1000
-    long double megabytes = 0;  // fileSizeBytes * 2^-20
-    long double rate = 0;       // (fileSizeBytes / elapsedMs) / 1048.576, in MB/s
+    uint32_t elapsedMs = 0;  // now - startTick + 5, modulo 2^32
+    ExtendedReal seconds;    // elapsedMs / 1000
+    ExtendedReal megabytes;  // fileSizeBytes * 2^-20
+    ExtendedReal rate;       // (fileSizeBytes / elapsedMs) / 1048.576, in MB/s
 };
 
 SummaryFigures summaryFigures(uint32_t startTick, uint32_t nowTick, uint64_t fileSizeBytes);

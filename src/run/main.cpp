@@ -3,12 +3,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "report/extended_precision.h"
 #include "run/driver.h"
 
 int main(int argc, char** argv) {
     using namespace tessarwick;
-    useFullExtendedPrecision();
     platform::prepareStandardStreams();
     uint32_t startTick = platform::tickMilliseconds();
     platform::lowerPriority();

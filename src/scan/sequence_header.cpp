@@ -28,15 +28,16 @@ constexpr uint16_t farthestNextStart = 206;
 constexpr uint32_t largeArea = 640000;
 constexpr uint32_t highDefinitionArea = 920000;
 
-// True when one side is more than `limit` times the other. The quotients are taken in
-// 80-bit extended precision, where every quotient of two sizes is close enough to its true
-// value that the strict comparison matches the integer one: a ratio of exactly 3 is not
-// above 3.
-bool sideRatioAbove(uint16_t horizontalSize, uint16_t verticalSize, long double limit) {
+// True when one side is more than `limit` times the other, as the quotient of the two sides
+// compared with the limit in the 80-bit extended format would say; decided here exactly in
+// integers. If h > r * v, then h / v >= r + 1/v with 1/v > 2^-16, while rounding the quotient
+// (below 2^16) to 64 significant bits moves it by at most 2^-48: it stays above r. If
+// h <= r * v, the true quotient is at most r, and since r is a format value and rounding is
+// monotone, so is the rounded one. So both tests agree for every pair of 16-bit sizes; a
+// ratio of exactly 3 is not above 3.
+bool sideRatioAbove(uint16_t horizontalSize, uint16_t verticalSize, uint32_t limit) {
     if (horizontalSize == 0 || verticalSize == 0) return false;  // rejected outright anyway
-    long double horizontal = horizontalSize;
-    long double vertical = verticalSize;
-    return horizontal / vertical > limit || vertical / horizontal > limit;
+    return horizontalSize > limit * verticalSize || verticalSize > limit * horizontalSize;
 }
 
 }  // namespace
@@ -87,9 +88,9 @@ uint8_t plausibilityScore(const SequenceHeaderFields& f) {
     if (constrained && f.bitRate > 30000) score += 4;
     if (constrained && f.bitRate > 100000) score += 6;
     if (f.horizontalSize < f.verticalSize) score += 2;
-    if (sideRatioAbove(f.horizontalSize, f.verticalSize, 3.0L)) score += 5;
-    if (sideRatioAbove(f.horizontalSize, f.verticalSize, 4.0L)) score += 5;
-    if (sideRatioAbove(f.horizontalSize, f.verticalSize, 8.0L)) score += 5;
+    if (sideRatioAbove(f.horizontalSize, f.verticalSize, 3)) score += 5;
+    if (sideRatioAbove(f.horizontalSize, f.verticalSize, 4)) score += 5;
+    if (sideRatioAbove(f.horizontalSize, f.verticalSize, 8)) score += 5;
     return static_cast<uint8_t>(score);  // at most 113
 }
 

@@ -65,7 +65,7 @@ TEST(ReportSink, NumbersAreAppendedToTheLine) {
     writeText(sink, " ");
     writeUnsigned64(sink, UINT64_MAX);
     writeText(sink, " ");
-    writeFixed(sink, 0.125L, 2);
+    writeFixed(sink, scaledByPowerOfTwo(extendedFromUnsigned(1), -3), 2);  // 0.125
     writeText(sink, " (");
     writeText(sink, hexText(4096).view());
     writeText(sink, "h)");

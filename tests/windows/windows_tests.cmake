@@ -17,8 +17,8 @@ target_compile_definitions(tessarwick_test_support PUBLIC
   TESSARWICK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
 file(GLOB unit_sources CONFIGURE_DEPENDS unit/*_test.cpp)
-add_executable(tessarwick_unit_tests ${unit_sources} unit/allocation_counter.cpp windows/unit_main.cpp)
-target_link_libraries(tessarwick_unit_tests PRIVATE tessarwick_test_support)
+add_executable(tessarwick_unit_tests ${unit_sources} unit/allocation_counter.cpp)
+target_link_libraries(tessarwick_unit_tests PRIVATE tessarwick_test_support GTest::gtest_main)
 target_link_options(tessarwick_unit_tests PRIVATE -static)
 
 # The Linux programs that drive the cli and real-stream suites.
