@@ -5,7 +5,10 @@
 # untimed pass warms it, then every command runs once per round, interleaved, and the
 # figures are medians over the rounds.
 #
-#   bench/compare_with_cat.sh [ROUNDS]          (default 5 rounds)
+#   bench/compare_with_cat.sh [ROUNDS] [demux]  (default 5 rounds)
+#
+# With `demux` only the program and transport streams are measured: cat, a raw /all scan and
+# /all /demux of each, so that what /demux adds to a scan shows as /demux over /all.
 #
 # Environment:
 #   TESSARWICK_BIN        the binary (default build/release/tessarwick, built if missing)
@@ -41,6 +44,8 @@ set -euo pipefail
 export LC_ALL=C
 
 rounds=${1:-5}
+only=${2:-all}
+[ "$only" = all ] || [ "$only" = demux ] || { echo "compare_with_cat: the second argument is demux or nothing" >&2; exit 1; }
 short_runs=200
 repo=$(cd "$(dirname "$0")/.." && pwd)
 tool=${TESSARWICK_BIN:-$repo/build/release/tessarwick}
@@ -99,12 +104,15 @@ stream_ok() { [ -f "$stream.done" ] && [ "$(size_of "$stream")" -ge $((stream_ta
 transport_ok() { [ -f "$transport.done" ] && [ "$(size_of "$transport")" -ge $((stream_target * 9 / 10)) ]; }
 
 # Disk: everything not there yet, plus ffmpeg's output during the rounds.
-needed=$((stream_target + mib * 100)) # ffmpeg's output
+needed=0
 stream_ok || needed=$((needed + stream_target + 20 * mib))
 transport_ok || needed=$((needed + stream_target + 20 * mib))
-has_size "$zeros" $((2 * gib)) || needed=$((needed + 2 * gib))
-has_size "$random" $((2 * gib)) || needed=$((needed + 2 * gib))
-has_size "$b3" $((512 * mib)) || needed=$((needed + 512 * mib))
+if [ "$only" = all ]; then
+    needed=$((needed + stream_target + mib * 100)) # ffmpeg's output
+    has_size "$zeros" $((2 * gib)) || needed=$((needed + 2 * gib))
+    has_size "$random" $((2 * gib)) || needed=$((needed + 2 * gib))
+    has_size "$b3" $((512 * mib)) || needed=$((needed + 512 * mib))
+fi
 available=$(df --output=avail -B1 "$work" | tail -n 1 | tr -d ' ')
 if [ "$available" -lt $((needed + gib)) ]; then
     die "$work needs $((needed / mib)) MiB more (plus 1 GiB to spare) but its disk has $((available / mib)) MiB free"
@@ -133,15 +141,15 @@ if ! transport_ok; then
     ffmpeg -v error -nostdin -y -stream_loop "$loops" -i "$clip" -map 0:v -map 0:a -c copy -f mpegts "$transport"
     touch "$transport.done"
 fi
-if ! has_size "$zeros" $((2 * gib)); then
+if [ "$only" = all ] && ! has_size "$zeros" $((2 * gib)); then
     echo "Writing 2 GiB of 00 bytes ..."
     head -c $((2 * gib)) /dev/zero > "$zeros.part" && mv "$zeros.part" "$zeros"
 fi
-if ! has_size "$random" $((2 * gib)); then
+if [ "$only" = all ] && ! has_size "$random" $((2 * gib)); then
     echo "Writing 2 GiB of random bytes ..."
     head -c $((2 * gib)) /dev/urandom > "$random.part" && mv "$random.part" "$random"
 fi
-if ! has_size "$b3" $((512 * mib)); then
+if [ "$only" = all ] && ! has_size "$b3" $((512 * mib)); then
     echo "Writing 512 MiB of B3 bytes ..."
     head -c $((512 * mib)) /dev/zero | tr '\0' '\263' > "$b3.part" && mv "$b3.part" "$b3"
 fi
@@ -200,8 +208,9 @@ drop_remux() {
 declare -A samples # name -> wall microseconds of each round
 declare -A cpu     # name -> CPU microseconds of each round
 declare -A peak    # name -> peak resident KiB
-names=(cat_stream all_report all_patch_ar3 all_patch_ar2 ffmpeg_remux demux_ps cat_ts demux_ts
+names=(cat_stream all_report all_patch_ar3 all_patch_ar2 ffmpeg_remux demux_ps cat_ts all_ts demux_ts
     cat_zeros all_zeros cat_random all_random cat_b3 all_b3 cat_8k no_all_1g)
+[ "$only" = all ] || names=(cat_stream all_report demux_ps cat_ts all_ts demux_ts)
 
 # One round: every command once, interleaved. $1 = "time" or "warm" (untimed, with memory).
 round() {
@@ -209,6 +218,7 @@ round() {
     run() { # run NAME NICENESS COUNT command...
         local name=$1 niceness=$2 count=$3
         shift 3
+        [[ " ${names[*]} " == *" $name "* ]] || return 0
         if [ "$mode" = time ]; then
             local wall_and_cpu
             wall_and_cpu=$(measure "$count" "$niceness" "$@")
@@ -223,13 +233,16 @@ round() {
     run cat_stream 10 1 cat "$stream"
     run all_report 0 1 "$tool" "/f=$stream" /all
     run all_patch_ar3 0 1 "$tool" "/f=$stream" /all /ar=3
-    flush_stream
+    [ "$only" = demux ] || flush_stream
     run all_patch_ar2 0 1 "$tool" "/f=$stream" /all /ar=2
-    flush_stream
-    run ffmpeg_remux 10 1 remux_stream
-    drop_remux
+    if [ "$only" = all ]; then
+        flush_stream
+        run ffmpeg_remux 10 1 remux_stream
+        drop_remux
+    fi
     run demux_ps 0 1 "$tool" "/f=$stream" /all /demux
     run cat_ts 10 1 cat "$transport"
+    run all_ts 0 1 "$tool" "/f=$transport" /all
     run demux_ts 0 1 "$tool" "/f=$transport" /all /demux
     run cat_zeros 10 1 cat "$zeros"
     run all_zeros 0 1 "$tool" "/f=$zeros" /all
@@ -237,7 +250,9 @@ round() {
     run all_random 0 1 "$tool" "/f=$random" /all
     run cat_b3 10 1 cat "$b3"
     run all_b3 0 1 "$tool" "/f=$b3" /all
-    if [ "$mode" = time ]; then
+    if [ "$only" = demux ]; then
+        return
+    elif [ "$mode" = time ]; then
         run cat_8k 10 "$short_runs" cat "$small"
         run no_all_1g 0 "$short_runs" "$tool" "/f=$head_1g"
     else
@@ -280,7 +295,7 @@ done
 bytes_of() {
     case $1 in
         cat_stream | all_report | all_patch_ar3 | all_patch_ar2 | ffmpeg_remux | demux_ps) size_of "$stream" ;;
-        cat_ts | demux_ts) size_of "$transport" ;;
+        cat_ts | all_ts | demux_ts) size_of "$transport" ;;
         cat_zeros | all_zeros) size_of "$zeros" ;;
         cat_random | all_random) size_of "$random" ;;
         cat_b3 | all_b3) size_of "$b3" ;;
@@ -302,6 +317,23 @@ echo
 
 ratio() { awk -v a="${med[$1]}" -v b="${med[$2]}" 'BEGIN { printf "%.2f", a / b }'; }
 cpu_ratio() { awk -v a="${med_cpu[$1]}" -v b="${med_cpu[$2]}" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+peak_mib_of() { # the largest peak of the named runs, in MiB
+    local name kib=0
+    for name in "$@"; do
+        if [ "${peak[$name]:-0}" -gt "$kib" ]; then kib=${peak[$name]}; fi
+    done
+    awk -v k="$kib" 'BEGIN { printf "%.2f", k / 1024 }'
+}
+demux_ps_over_all=$(ratio demux_ps all_report)
+demux_ts_over_all=$(ratio demux_ts all_ts)
+if [ "$only" = demux ]; then
+    echo "demux_ps / all_report         = $demux_ps_over_all   (target <= 1.3; CPU time $(cpu_ratio demux_ps all_report); /all /demux over /all, program stream)"
+    echo "demux_ts / all_ts             = $demux_ts_over_all   (target <= 1.3; CPU time $(cpu_ratio demux_ts all_ts); /all /demux over /all, transport stream)"
+    echo "demux_ps / cat                = $(ratio demux_ps cat_stream)   (CPU time $(cpu_ratio demux_ps cat_stream))"
+    echo "demux_ts / cat_ts             = $(ratio demux_ts cat_ts)   (CPU time $(cpu_ratio demux_ts cat_ts))"
+    echo "peak_rss_mib                  = $(peak_mib_of all_report demux_ps all_ts demux_ts)   (target <= 4)"
+    exit 0
+fi
 all_over_cat=$(ratio all_report cat_stream)
 patch_over_all=$(ratio all_patch_ar3 all_report)
 patch2_over_all=$(ratio all_patch_ar2 all_report)
@@ -312,11 +344,7 @@ ffmpeg_over_patch=$(ratio ffmpeg_remux all_patch_ar3)
 short_over_cat=$(ratio no_all_1g cat_8k)
 demux_ps_over_cat=$(ratio demux_ps cat_stream)
 demux_ts_over_cat=$(ratio demux_ts cat_ts)
-peak_max=0
-for name in all_report all_patch_ar3 all_patch_ar2 demux_ps demux_ts all_zeros all_random all_b3 no_all_1g; do
-    if [ "${peak[$name]}" -gt "$peak_max" ]; then peak_max=${peak[$name]}; fi
-done
-peak_mib=$(awk -v k="$peak_max" 'BEGIN { printf "%.2f", k / 1024 }')
+peak_mib=$(peak_mib_of all_report all_patch_ar3 all_patch_ar2 demux_ps all_ts demux_ts all_zeros all_random all_b3 no_all_1g)
 
 # Wall-clock ratios are the figures; the CPU-time ratio beside each is steadier on a busy machine.
 echo "all_report / cat              = $all_over_cat   (target <= 1.3; CPU time $(cpu_ratio all_report cat_stream))"
@@ -328,8 +356,11 @@ echo "ffmpeg_remux / all_patch      = $ffmpeg_over_patch   (target >= 25; CPU ti
 echo "no_all_1g / cat_8k            = $short_over_cat   (target <= 2; CPU time $(cpu_ratio no_all_1g cat_8k))"
 echo "demux_ps / cat                = $demux_ps_over_cat   (target <= 1.3; CPU time $(cpu_ratio demux_ps cat_stream); /all /demux, program stream)"
 echo "demux_ts / cat_ts             = $demux_ts_over_cat   (target <= 1.5; CPU time $(cpu_ratio demux_ts cat_ts); /all /demux, transport stream)"
+echo "demux_ps / all_report         = $demux_ps_over_all   (target <= 1.3; CPU time $(cpu_ratio demux_ps all_report))"
+echo "demux_ts / all_ts             = $demux_ts_over_all   (target <= 1.3; CPU time $(cpu_ratio demux_ts all_ts))"
 echo "peak_rss_mib                  = $peak_mib   (target <= 4)"
 echo "all: all/cat=$all_over_cat patch/all=$patch_over_all zeros/cat=$zeros_over_cat" \
     "random/cat=$random_over_cat b3/cat=$b3_over_cat ffmpeg/patch=$ffmpeg_over_patch" \
     "no_all_1g/cat_8k=$short_over_cat demux_ps/cat=$demux_ps_over_cat demux_ts/cat_ts=$demux_ts_over_cat" \
+    "demux_ps/all=$demux_ps_over_all demux_ts/all_ts=$demux_ts_over_all" \
     "peak_rss_mib=$peak_mib"
