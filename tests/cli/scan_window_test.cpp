@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/run_tool.h"
@@ -171,9 +173,18 @@ TEST(Scanner, WritingBackTheLastWindowNeverGrowsTheFile) {
 }
 
 // A header past 4 GiB: offsets, positions and the write-back all need 64 bits. The file is
-// sparse, so it costs no disk space, only the time to read 4 GiB of zeros.
+// sparse, so it costs no disk space, only the time to read 4 GiB of zeros. Where the
+// machine has a memory file system (/dev/shm), the file lies there: its holes read as the
+// kernel's one zero page, in a fraction of a second, where a disk file system fills a page
+// cache page for every 4 KiB of zeros (seconds to tens of seconds on a busy machine).
+std::string sparseFileParent() {
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return std::filesystem::temp_directory_path().generic_string();
+}
+
 TEST(Scanner, AHeaderPast4GiBIsReportedAndPatchedAtItsOwnOffset) {
-    TempDir dir;
+    TempDir dir(sparseFileParent());
     const std::string path = dir.file("big.mpg");
     const uint64_t headerStart = 1ull << 32;
     Bytes header;

@@ -13,10 +13,12 @@
 
 namespace tessarwick::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().generic_string()) {}
+
+TempDir::TempDir(const std::string& parent) {
     // A fresh name until one is free (mkdtemp's way, written so that it builds for Windows too).
     static std::mt19937_64 names{std::random_device{}()};
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const std::filesystem::path base = parent;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = base / ("tessarwick-test-" + std::to_string(names() % 1000000000u));
         std::error_code error;

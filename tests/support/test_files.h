@@ -17,6 +17,8 @@ using Bytes = std::vector<uint8_t>;
 class TempDir {
   public:
     TempDir();
+    // In `parent` instead of the system's temporary directory.
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
