@@ -1,9 +1,9 @@
-// /demux on program and transport streams made by ffmpeg at test time, with sequence headers
-// that pack, PES and TS packet headers split, and damaged copies of them. ffmpeg judges: the
-// tool reports every header ffmpeg reads in the video stream, each at its place in the file,
-// exactly as the plain scan reports the elementary stream (ES) that ffmpeg takes out of the
-// file; after the run ffmpeg takes out the ES the plain scan makes of it, reads the new values
-// in every header and decodes the same pictures; and no byte outside the video payload changed.
+// /demux on program and transport streams made by ffmpeg at test time (once per ctest run), with sequence
+// headers that pack, PES and TS packet headers split, and damaged copies of them. ffmpeg judges: the tool
+// reports every header ffmpeg reads in the video stream, each at its place in the file, exactly as the plain
+// scan reports the elementary stream (ES) that ffmpeg takes out of the file; after the run ffmpeg takes out
+// the ES the plain scan makes of it, reads the new values in every header and decodes the same pictures; and
+// no byte outside the video payload changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "real_streams/ffmpeg_oracle.h"
+#include "real_streams/run_cache.h"
 #include "real_streams/tool_report.h"
 #include "support/run_tool.h"
 #include "support/test_files.h"
@@ -87,154 +88,144 @@ std::size_t unitStartPacket(const Bytes& ts, int pid, std::size_t k) {
 
 constexpr int kVideoPid = 0x100;  // ffmpeg's first elementary stream PID
 
-// The streams of the cases, made once in a directory that lives as long as the test program.
+// The streams of the cases, made once per ctest run (run_cache.h).
 struct Streams {
-    TempDir dir;
+    std::string directory;
     std::string failure;         // why they could not be made
     std::size_t repeatedAt = 0;  // repeated_packet.ts: the first of the two equal packets
 
-    std::string path(const std::string& name) const { return dir.file(name); }
+    std::string path(const std::string& name) const { return directory + "/" + name; }
 };
 
-const Streams& streams() {
-    static std::unique_ptr<Streams> made = [] {
-        auto s = std::make_unique<Streams>();
-        auto make = [&](std::vector<std::string> arguments) {
-            if (!s->failure.empty()) return;
-            RunResult run = ffmpeg(arguments, s->dir.path());
-            if (run.status != 0) s->failure = joined(arguments) + ": " + run.standardError;
-        };
-        const std::vector<std::string> exact{"-map_metadata", "-1", "-fflags", "+bitexact", "-threads", "1"};
-        auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-            a.insert(a.end(), b.begin(), b.end());
-            return a;
-        };
-        const std::vector<std::string> tone{"-f", "lavfi", "-i",
-                                            "sine=frequency=440:sample_rate=48000:duration=1.2"};
-        // MPEG-2 with matrices, a GOP of 3: a sequence header every three pictures.
-        make(with({"-f",
-                   "lavfi",
-                   "-i",
-                   "testsrc2=size=352x288:rate=25:duration=1.2",
-                   "-c:v",
-                   "mpeg2video",
-                   "-flags",
-                   "+bitexact",
-                   "-aspect",
-                   "4:3",
-                   "-q:v",
-                   "10",
-                   "-maxrate",
-                   "4M",
-                   "-bufsize",
-                   "1835008",
-                   "-g",
-                   "3",
-                   "-bf",
-                   "1",
-                   "-intra_matrix",
-                   kMatrix,
-                   "-inter_matrix",
-                   kMatrix},
-                  with(exact, {"-f", "mpeg2video", "mpeg2.m2v"})));
-        // A second, different video for the program stream with two.
-        make(with({"-f", "lavfi", "-i", "smptebars=size=176x144:rate=25:duration=1.2", "-c:v", "mpeg2video",
-                   "-flags", "+bitexact", "-aspect", "16:9", "-q:v", "10", "-maxrate", "2M", "-bufsize",
-                   "917504", "-g", "4"},
-                  with(exact, {"-f", "mpeg2video", "second.m2v"})));
-        if (!s->failure.empty()) return s;
-        writeFile(s->path("copies.m2v"), withHeaderCopies(readFile(s->path("mpeg2.m2v"))));
-        const std::vector<std::string> es{"-fflags", "+genpts", "-r", "25", "-f", "mpegvideo", "-i"};
-        // DVD-style program stream in 512-byte packs, with AC-3 audio.
-        make(with(
-            with(es, {"mpeg2.m2v"}),
-            with(tone, with({"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "ac3", "-b:a", "192k"},
-                            with(exact, {"-f", "dvd", "-packetsize", "512", "dvd_small_packs.vob"})))));
-        // MPEG-1 system stream in 300-byte packs, with MP2 audio.
-        make(with({"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=1.2"},
-                  with(tone, with({"-map",
-                                   "0:v",
-                                   "-map",
-                                   "1:a",
-                                   "-c:v",
-                                   "mpeg1video",
-                                   "-flags",
-                                   "+bitexact",
-                                   "-q:v",
-                                   "6",
-                                   "-g",
-                                   "4",
-                                   "-bf",
-                                   "1",
-                                   "-intra_matrix",
-                                   kMatrix,
-                                   "-inter_matrix",
-                                   kMatrix,
-                                   "-c:a",
-                                   "mp2",
-                                   "-b:a",
-                                   "128k"},
-                                  with(exact, {"-f", "mpeg", "-packetsize", "300", "mpeg1_system.mpg"})))));
-        // Transport stream (PCR on the video PID) and M2TS of the ES with header copies.
-        const std::vector<std::string> tsInput =
-            with(with(es, {"copies.m2v"}),
-                 with(tone, {"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "mp2", "-b:a", "64k"}));
-        make(with(tsInput, with(exact, {"-f", "mpegts", "transport.ts"})));
-        make(with(tsInput, with(exact, {"-f", "mpegts", "-mpegts_m2ts_mode", "1", "transport.m2ts"})));
-        // Two video streams in one program stream.
-        make(with(with(es, {"mpeg2.m2v"}),
-                  with(with(es, {"second.m2v"}),
-                       with({"-map", "0:v", "-map", "1:v", "-c", "copy"},
-                            with(exact, {"-f", "vob", "-packetsize", "1024", "two_videos.vob"})))));
-        if (!s->failure.empty()) return s;
+// Makes the streams in `directory`; answers "" or why they could not be made.
+std::string makeStreams(const std::string& directory) {
+    std::string failure;
+    auto path = [&](const std::string& name) { return directory + "/" + name; };
+    auto make = [&](std::vector<std::string> arguments) {
+        if (!failure.empty()) return;
+        RunResult run = ffmpeg(arguments, directory);
+        if (run.status != 0) failure = joined(arguments) + ": " + run.standardError;
+    };
+    const std::vector<std::string> exact{"-map_metadata", "-1", "-fflags", "+bitexact", "-threads", "1"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> tone{"-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=48000:duration=1.2"};
+    // MPEG-2 with matrices, a GOP of 3: a sequence header every three pictures.
+    make(with({"-f",
+               "lavfi",
+               "-i",
+               "testsrc2=size=352x288:rate=25:duration=1.2",
+               "-c:v",
+               "mpeg2video",
+               "-flags",
+               "+bitexact",
+               "-aspect",
+               "4:3",
+               "-q:v",
+               "10",
+               "-maxrate",
+               "4M",
+               "-bufsize",
+               "1835008",
+               "-g",
+               "3",
+               "-bf",
+               "1",
+               "-intra_matrix",
+               kMatrix,
+               "-inter_matrix",
+               kMatrix},
+              with(exact, {"-f", "mpeg2video", "mpeg2.m2v"})));
+    // A second, different video for the program stream with two.
+    make(with(
+        {"-f", "lavfi", "-i", "smptebars=size=176x144:rate=25:duration=1.2", "-c:v", "mpeg2video", "-flags",
+         "+bitexact", "-aspect", "16:9", "-q:v", "10", "-maxrate", "2M", "-bufsize", "917504", "-g", "4"},
+        with(exact, {"-f", "mpeg2video", "second.m2v"})));
+    if (!failure.empty()) return failure;
+    writeFile(path("copies.m2v"), withHeaderCopies(readFile(path("mpeg2.m2v"))));
+    const std::vector<std::string> es{"-fflags", "+genpts", "-r", "25", "-f", "mpegvideo", "-i"};
+    // DVD-style program stream in 512-byte packs, with AC-3 audio.
+    make(with(with(es, {"mpeg2.m2v"}),
+              with(tone, with({"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "ac3", "-b:a", "192k"},
+                              with(exact, {"-f", "dvd", "-packetsize", "512", "dvd_small_packs.vob"})))));
+    // MPEG-1 system stream in 300-byte packs, with MP2 audio.
+    make(with(
+        {"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25:duration=1.2"},
+        with(tone,
+             with({"-map", "0:v", "-map", "1:a", "-c:v", "mpeg1video",    "-flags", "+bitexact",     "-q:v",
+                   "6",    "-g",  "4",    "-bf", "1",    "-intra_matrix", kMatrix,  "-inter_matrix", kMatrix,
+                   "-c:a", "mp2", "-b:a", "128k"},
+                  with(exact, {"-f", "mpeg", "-packetsize", "300", "mpeg1_system.mpg"})))));
+    // Transport stream (PCR on the video PID) and M2TS of the ES with header copies.
+    const std::vector<std::string> tsInput =
+        with(with(es, {"copies.m2v"}),
+             with(tone, {"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "mp2", "-b:a", "64k"}));
+    make(with(tsInput, with(exact, {"-f", "mpegts", "transport.ts"})));
+    make(with(tsInput, with(exact, {"-f", "mpegts", "-mpegts_m2ts_mode", "1", "transport.m2ts"})));
+    // Two video streams in one program stream.
+    make(with(with(es, {"mpeg2.m2v"}),
+              with(with(es, {"second.m2v"}),
+                   with({"-map", "0:v", "-map", "1:v", "-c", "copy"},
+                        with(exact, {"-f", "vob", "-packetsize", "1024", "two_videos.vob"})))));
+    if (!failure.empty()) return failure;
 
-        // Damaged copies. A program stream cut inside a video PES packet.
-        Bytes vob = readFile(s->path("dvd_small_packs.vob"));
-        std::size_t cut = vob.size() * 2 / 3;
-        while (!(vob[cut] == 0 && vob[cut + 1] == 0 && vob[cut + 2] == 1 && vob[cut + 3] == 0xE0)) ++cut;
-        vob.resize(cut + 200);
-        writeFile(s->path("cut_in_pes.vob"), vob);
-        // A transport stream with a video packet's sync byte corrupted and garbage before a
-        // later packet.
-        Bytes ts = readFile(s->path("transport.ts"));
-        Bytes garbled = ts;
-        garbled[unitStartPacket(ts, kVideoPid, 3) + 188] = 0x00;
-        const std::size_t garbage = unitStartPacket(ts, kVideoPid, 6) + 188;
-        garbled.insert(garbled.begin() + static_cast<std::ptrdiff_t>(garbage), 77, 0x5A);
-        writeFile(s->path("sync_lost.ts"), garbled);
-        // A transport stream with a video packet twice: one that begins a PES packet with a whole
-        // sequence header and extension (150 bytes), so that ffmpeg, which keeps the copy, reads
-        // two whole headers there.
-        Bytes doubled = ts;
-        std::size_t repeated = ts.size();
-        for (std::size_t k = 1; repeated == ts.size(); ++k) {
-            const std::size_t packet = unitStartPacket(ts, kVideoPid, k);
-            if (packet == ts.size()) break;
-            const std::size_t header = findBytes(ts, Bytes{0, 0, 1, 0xB3}, packet);
-            if (header + 150 <= packet + 188) repeated = packet;
-        }
-        if (repeated == ts.size()) {
-            s->failure = "no video packet of transport.ts holds a whole sequence header";
-            return s;
-        }
-        s->repeatedAt = repeated;
-        doubled.insert(doubled.begin() + static_cast<std::ptrdiff_t>(repeated + 188),
-                       ts.begin() + static_cast<std::ptrdiff_t>(repeated),
-                       ts.begin() + static_cast<std::ptrdiff_t>(repeated + 188));
-        writeFile(s->path("repeated_packet.ts"), doubled);
-        // Two recordings joined end to end, the first cut after a video packet whose continuity
-        // counter the second's first video packet repeats (ffmpeg counts each PID from 0).
-        std::size_t joinAt = ts.size();
-        for (std::size_t at = ts.size() / 2; at + 188 <= ts.size() && joinAt == ts.size(); at += 188) {
-            const int packetPid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
-            if (packetPid == kVideoPid && (ts[at + 3] & 0x0F) == 0) joinAt = at + 188;
-        }
-        Bytes joinedFile(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(joinAt));
-        joinedFile.insert(joinedFile.end(), ts.begin(), ts.end());
-        writeFile(s->path("joined.ts"), joinedFile);
+    // Damaged copies. A program stream cut inside a video PES packet.
+    Bytes vob = readFile(path("dvd_small_packs.vob"));
+    std::size_t cut = vob.size() * 2 / 3;
+    while (!(vob[cut] == 0 && vob[cut + 1] == 0 && vob[cut + 2] == 1 && vob[cut + 3] == 0xE0)) ++cut;
+    vob.resize(cut + 200);
+    writeFile(path("cut_in_pes.vob"), vob);
+    // A transport stream with a video packet's sync byte corrupted and garbage before a
+    // later packet.
+    Bytes ts = readFile(path("transport.ts"));
+    Bytes garbled = ts;
+    garbled[unitStartPacket(ts, kVideoPid, 3) + 188] = 0x00;
+    const std::size_t garbage = unitStartPacket(ts, kVideoPid, 6) + 188;
+    garbled.insert(garbled.begin() + static_cast<std::ptrdiff_t>(garbage), 77, 0x5A);
+    writeFile(path("sync_lost.ts"), garbled);
+    // A transport stream with a video packet twice: one that begins a PES packet with a whole
+    // sequence header and extension (150 bytes), so that ffmpeg, which keeps the copy, reads
+    // two whole headers there.
+    Bytes doubled = ts;
+    std::size_t repeated = ts.size();
+    for (std::size_t k = 1; repeated == ts.size(); ++k) {
+        const std::size_t packet = unitStartPacket(ts, kVideoPid, k);
+        if (packet == ts.size()) break;
+        const std::size_t header = findBytes(ts, Bytes{0, 0, 1, 0xB3}, packet);
+        if (header + 150 <= packet + 188) repeated = packet;
+    }
+    if (repeated == ts.size()) return "no video packet of transport.ts holds a whole sequence header";
+    writeText(path("repeated_at"), std::to_string(repeated));
+    doubled.insert(doubled.begin() + static_cast<std::ptrdiff_t>(repeated + 188),
+                   ts.begin() + static_cast<std::ptrdiff_t>(repeated),
+                   ts.begin() + static_cast<std::ptrdiff_t>(repeated + 188));
+    writeFile(path("repeated_packet.ts"), doubled);
+    // Two recordings joined end to end, the first cut after a video packet whose continuity
+    // counter the second's first video packet repeats (ffmpeg counts each PID from 0).
+    std::size_t joinAt = ts.size();
+    for (std::size_t at = ts.size() / 2; at + 188 <= ts.size() && joinAt == ts.size(); at += 188) {
+        const int packetPid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
+        if (packetPid == kVideoPid && (ts[at + 3] & 0x0F) == 0) joinAt = at + 188;
+    }
+    Bytes joinedFile(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(joinAt));
+    joinedFile.insert(joinedFile.end(), ts.begin(), ts.end());
+    writeFile(path("joined.ts"), joinedFile);
+    return "";
+}
+
+const Streams& streams() {
+    static const Streams made = [] {
+        Streams s;
+        const MadeDirectory directory = cachedDirectory("demux_streams", makeStreams);
+        s.directory = directory.path;
+        s.failure = directory.failure;
+        if (s.failure.empty()) s.repeatedAt = std::stoull(textOf(s.path("repeated_at")));
         return s;
     }();
-    return *made;
+    return made;
 }
 
 struct DemuxCase {

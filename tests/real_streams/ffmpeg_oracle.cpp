@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "real_streams/run_cache.h"
 #include "support/run_tool.h"
 
 namespace tessarwick::testing {
@@ -43,13 +44,22 @@ std::string fixturePath(const std::string& fixture) {
 const HeaderTrace& fixtureTrace(const std::string& fixture) {
     static std::map<std::string, HeaderTrace> traces;
     auto found = traces.find(fixture);
-    if (found == traces.end()) found = traces.emplace(fixture, traceHeaders(fixturePath(fixture))).first;
+    if (found == traces.end()) {
+        const RunResult run =
+            cachedRun("trace_headers." + fixture, [&] { return runTraceHeaders(fixturePath(fixture)); });
+        found = traces.emplace(fixture, traceOf(run)).first;
+    }
     return found->second;
 }
 
-DecodedFrames decodeFrames(const std::string& path) {
-    RunResult run = runProgram(
+namespace {
+
+RunResult runDecodeFrames(const std::string& path) {
+    return runProgram(
         {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"}, "/");
+}
+
+DecodedFrames framesOf(const RunResult& run) {
     DecodedFrames frames;
     frames.status = run.status;
     // Data lines read "0, dts, pts, duration, size, md5"; lines starting with '#' describe the stream.
@@ -63,10 +73,18 @@ DecodedFrames decodeFrames(const std::string& path) {
     return frames;
 }
 
+}  // namespace
+
+DecodedFrames decodeFrames(const std::string& path) { return framesOf(runDecodeFrames(path)); }
+
 const DecodedFrames& fixtureFrames(const std::string& fixture) {
     static std::map<std::string, DecodedFrames> decoded;
     auto found = decoded.find(fixture);
-    if (found == decoded.end()) found = decoded.emplace(fixture, decodeFrames(fixturePath(fixture))).first;
+    if (found == decoded.end()) {
+        const RunResult run =
+            cachedRun("framemd5." + fixture, [&] { return runDecodeFrames(fixturePath(fixture)); });
+        found = decoded.emplace(fixture, framesOf(run)).first;
+    }
     return found->second;
 }
 

@@ -25,7 +25,7 @@ const std::string& ffmpegMissingReason();
 
 std::string fixturePath(const std::string& fixture);
 
-// The trace of a committed fixture, made once per test program.
+// The trace of a committed fixture, made once per ctest run (run_cache.h).
 const HeaderTrace& fixtureTrace(const std::string& fixture);
 
 // The decoded frames of the first video stream (`-f framemd5`), with ffmpeg's error lines.
@@ -35,7 +35,7 @@ struct DecodedFrames {
     std::vector<std::string> errors;
 };
 DecodedFrames decodeFrames(const std::string& path);
-// The same for a committed fixture, made once per test program.
+// The same for a committed fixture, made once per ctest run.
 const DecodedFrames& fixtureFrames(const std::string& fixture);
 
 // ffprobe's view of the first video stream.

@@ -122,14 +122,19 @@ HeaderTrace parseHeaderTrace(const std::string& log) {
     return trace;
 }
 
-HeaderTrace traceHeaders(const std::string& path) {
-    RunResult run = runProgram(
+RunResult runTraceHeaders(const std::string& path) {
+    return runProgram(
         {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "info", "-c:v", "mpeg2video", "-i",
          path, "-map", "0:v:0", "-c:v", "copy", "-bsf:v", "trace_headers", "-f", "null", "-"},
         "/");
+}
+
+HeaderTrace traceOf(const RunResult& run) {
     HeaderTrace trace = parseHeaderTrace(run.standardError);
     trace.status = run.status;
     return trace;
 }
+
+HeaderTrace traceHeaders(const std::string& path) { return traceOf(runTraceHeaders(path)); }
 
 }  // namespace tessarwick::testing

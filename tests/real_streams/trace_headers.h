@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_tool.h"
+
 namespace tessarwick::testing {
 
 // The syntax elements of one unit, by their ISO/IEC 13818-2 names, with the values the trace
@@ -46,5 +48,9 @@ HeaderTrace parseHeaderTrace(const std::string& log);
 // Runs ffmpeg with trace_headers over the first video stream of `path` and reads the result.
 // The input is labelled mpeg2video so that MPEG-1 video passes the filter as well.
 HeaderTrace traceHeaders(const std::string& path);
+
+// The same in two steps: the ffmpeg run, and the trace read from it.
+RunResult runTraceHeaders(const std::string& path);
+HeaderTrace traceOf(const RunResult& run);
 
 }  // namespace tessarwick::testing
