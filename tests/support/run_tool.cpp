@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "support/test_files.h"
 
 extern char** environ;
 
@@ -96,18 +99,31 @@ std::vector<std::string> toolCommand() {
     return command;
 }
 
+RunResult runEmulated(const std::vector<std::string>& commandLine, const std::string& workingDirectory) {
+    RunResult result = runProgram(commandLine, workingDirectory);
+    // Under wine (wine-8.0 of Debian 12) a start now and then ends with status 1 and no
+    // output at all without the program having run: seen once in thousands of starts of the
+    // windows suites on a loaded 2-core machine. The tool's own status 1 (no file name)
+    // looks the same, except that with /log it leaves its report, "-Tessarwick.log"; so a
+    // start is made once more only when no such report is there, and says so, so that a
+    // flake that grows common shows in the tests' output. A rerun of the tool's own status 1
+    // without /log gives the same answer, since such a run changes nothing.
+    if (result.status == 1 && result.standardOutput.empty() && result.standardError.empty() &&
+        !fileExists(workingDirectory + "/-Tessarwick.log")) {
+        std::fprintf(stderr,
+                     "note: a start under the emulator ended with status 1, no output and no report; "
+                     "starting it once more: %s\n",
+                     joined(commandLine).c_str());
+        result = runProgram(commandLine, workingDirectory);
+    }
+    return result;
+}
+
 RunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     std::vector<std::string> commandLine = toolCommand();
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    RunResult result = runProgram(commandLine, workingDirectory);
-    // Under wine, a start now and then ends with status 1 and no output at all, without the
-    // tool having run (seen once in thousands of starts, on a loaded machine). The tool's
-    // own status 1 looks the same, but such a run changes nothing but its own report, which
-    // a second run writes again byte for byte, so running it again gives the same answer.
-    if (toolIsEmulated() && result.status == 1 && result.standardOutput.empty() &&
-        result.standardError.empty())
-        result = runProgram(commandLine, workingDirectory);
-    return result;
+    return toolIsEmulated() ? runEmulated(commandLine, workingDirectory)
+                            : runProgram(commandLine, workingDirectory);
 }
 
 bool programAvailable(const std::string& program) {

@@ -28,6 +28,11 @@ RunResult runTool(const std::vector<std::string>& arguments, const std::string& 
 // Runs any program found on PATH (or by path), the same way.
 RunResult runProgram(const std::vector<std::string>& commandLine, const std::string& workingDirectory);
 
+// Runs `commandLine`, which starts with the emulator (wine), the same way; a start that the
+// emulator dropped is made once more (see run_tool.cpp). Every start under the emulator
+// goes through here.
+RunResult runEmulated(const std::vector<std::string>& commandLine, const std::string& workingDirectory);
+
 // Whether `program` can be found on PATH.
 bool programAvailable(const std::string& program);
 

@@ -25,7 +25,7 @@ RunResult launchTool(const std::string& program, const std::string& arguments,
                                     environmentText("TESSARWICK_LAUNCHER")};
     launch.insert(launch.end(), launcherOptions.begin(), launcherOptions.end());
     launch.push_back(hex);
-    return runProgram(launch, workingDirectory);
+    return runEmulated(launch, workingDirectory);
 }
 
 }  // namespace tessarwick::testing

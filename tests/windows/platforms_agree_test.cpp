@@ -42,7 +42,9 @@ ToolRun runOnCopy(const std::vector<std::string>& command, const Bytes& input, c
     std::vector<std::string> commandLine = command;
     commandLine.push_back("/f=" + name);
     commandLine.insert(commandLine.end(), options.begin(), options.end());
-    const RunResult result = runProgram(commandLine, directory.path());
+    const bool emulated = toolIsEmulated() && command == toolCommand();
+    const RunResult result =
+        emulated ? runEmulated(commandLine, directory.path()) : runProgram(commandLine, directory.path());
     ToolRun run;
     run.status = result.status;
     // A run-time error's code addresses and stack differ between the builds; its number not.
