@@ -24,12 +24,6 @@ struct OrderCase {
     std::vector<std::string> expectedLines;
 };
 
-std::string joined(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += "[" + argument + "] ";
-    return text;
-}
-
 TEST(EchoOrder, FileChecksComeBeforeTheValidation) {
     const OrderCase cases[] = {
         {"missing file: status 2, no echo",
@@ -57,8 +51,9 @@ TEST(EchoOrder, FileChecksComeBeforeTheValidation) {
          12288,
          {"/f=clip.mpg", "/Demux", "/ar=3", "/hs=4096", "/all", "/log"},
          16,
-         {headerLine, fileLine, "* Parameter given: /hs=4096(illegal due to > 4095)", "* Parameter given: /ar=3",
-          "* Parameter given: /all", "* Parameter given: /demux", "# Terminating due to illegal parameter(s) given"}},
+         {headerLine, fileLine, "* Parameter given: /hs=4096(illegal due to > 4095)",
+          "* Parameter given: /ar=3", "* Parameter given: /all", "* Parameter given: /demux",
+          "# Terminating due to illegal parameter(s) given"}},
         {"several illegal values: one line each, one termination line",
          true,
          12288,

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A second 00 00 01 B3 that begins 1 to 11 bytes after an accepted header's first byte is
 // not examined. Only at byte 11 can it leave the first header acceptable: that header is
 // then cut by another start code, as by a DVD pack header, and its byte 11 is not patched.
-TEST(Scanner, SkipsTheRestOfAnAcceptedHeader) {
+TEST(ScannerOnFiles, SkipsTheRestOfAnAcceptedHeader) {
     Bytes bytes(12288, 0xFF);
     putSequenceHeader(bytes, 300);
     putMpeg1Header(bytes, 311);
@@ -120,7 +120,7 @@ TEST(Scanner, SkipsTheRestOfAnAcceptedHeader) {
     EXPECT_EQ(scan(bytes, {"/all"}).found, (std::vector<uint64_t>{315}));
 }
 
-TEST(Scanner, ACandidateBeginsAtTheLastTwoZerosBeforeTheOne) {
+TEST(ScannerOnFiles, ACandidateBeginsAtTheLastTwoZerosBeforeTheOne) {
     Bytes bytes(12288, 0xFF);
     putMpeg1Header(bytes, 1001);
     bytes[1000] = 0x00;  // 00 00 00 01 B3 from offset 1000
@@ -128,7 +128,7 @@ TEST(Scanner, ACandidateBeginsAtTheLastTwoZerosBeforeTheOne) {
     EXPECT_EQ(result.found, (std::vector<uint64_t>{1005}));
 }
 
-TEST(Scanner, PatchedBytesOfAHeaderStraddlingTheHalvesReachTheFileAndTheNextWindow) {
+TEST(ScannerOnFiles, PatchedBytesOfAHeaderStraddlingTheHalvesReachTheFileAndTheNextWindow) {
     // Header bytes 0..11 from offset 4090: the aspect ratio (byte 7) lies in block 1.
     Bytes original(16384, 0xFF);
     putMpeg1Header(original, 4090);
@@ -142,7 +142,7 @@ TEST(Scanner, PatchedBytesOfAHeaderStraddlingTheHalvesReachTheFileAndTheNextWind
     EXPECT_EQ(differingOffsets(expected, result.after), std::vector<std::size_t>{});
 }
 
-TEST(Scanner, AWindowWithNothingToChangeIsNeverWritten) {
+TEST(ScannerOnFiles, AWindowWithNothingToChangeIsNeverWritten) {
     TempDir dir;
     Bytes bytes(40960, 0x11);
     putMpeg1Header(bytes, 0);  // aspect ratio 2 already
@@ -162,7 +162,7 @@ TEST(Scanner, AWindowWithNothingToChangeIsNeverWritten) {
     EXPECT_NE(status.st_mtim.tv_sec, 946684800) << "a changed header was not written";
 }
 
-TEST(Scanner, WritingBackTheLastWindowNeverGrowsTheFile) {
+TEST(ScannerOnFiles, WritingBackTheLastWindowNeverGrowsTheFile) {
     Bytes original(12388, 0xFF);
     putMpeg1Header(original, 12340);
     ScanRunResult result = scan(original, {"/all", "/ar=3", "/fr=4"});
@@ -183,7 +183,7 @@ std::string sparseFileParent() {
     return std::filesystem::temp_directory_path().generic_string();
 }
 
-TEST(Scanner, AHeaderPast4GiBIsReportedAndPatchedAtItsOwnOffset) {
+TEST(ScannerOnFiles, AHeaderPast4GiBIsReportedAndPatchedAtItsOwnOffset) {
     TempDir dir(sparseFileParent());
     const std::string path = dir.file("big.mpg");
     const uint64_t headerStart = 1ull << 32;

@@ -267,9 +267,9 @@ std::string runOn(const std::string& path, const std::string& directory, bool de
     return textOf(path + "-Tessarwick.log");
 }
 
-class DemuxTest : public ::testing::TestWithParam<DemuxCase> {};
+class RealStreamDemux : public ::testing::TestWithParam<DemuxCase> {};
 
-TEST_P(DemuxTest, PatchesEveryHeaderOfTheVideoStreamAndNothingElse) {
+TEST_P(RealStreamDemux, PatchesEveryHeaderOfTheVideoStreamAndNothingElse) {
     SKIP_WITHOUT_FFMPEG();
     ASSERT_EQ(streams().failure, "");
     const DemuxCase& c = GetParam();
@@ -378,7 +378,7 @@ const DemuxCase kCases[] = {
     {"ps2ts_first_pmt_without_video", "ps2ts_audio_first.ts", true, true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Streams, DemuxTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Streams, RealStreamDemux, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DemuxCase>& info) { return info.param.name; });
 
 }  // namespace

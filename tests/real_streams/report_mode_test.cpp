@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealStreamReport,
 
 // ffmpeg's MPEG-2 encoder writes bit_rate_value 3FFFFh when no maximum rate is given; on a
 // 160 x 112 picture with its tiny vbv buffer that scores 24 and no header is taken.
-TEST(RealStreamReport, SmallDefaultRateEncodeIsRejectedByItsScore) {
+TEST(RealStreamVerdicts, SmallDefaultRateEncodeIsRejectedByItsScore) {
     SKIP_WITHOUT_FFMPEG();
     const HeaderTrace& trace = fixtureTrace("rejected_small.m2v");
     ASSERT_EQ(trace.headers.size(), 3u);
@@ -227,7 +227,7 @@ TEST(RealStreamReport, SmallDefaultRateEncodeIsRejectedByItsScore) {
 // The tool takes the header, whose fields in bytes 4 to 10 are whole, and patches them; the vbv
 // buffer size and the constrained flag reach into the pack header, so it shows them as the bytes
 // read and never patches them, and the pack header stays as it was.
-TEST(RealStreamReport, HeaderSplitByAPackHeaderIsReportedButItsPackBytesAreNotPatched) {
+TEST(RealStreamVerdicts, HeaderSplitByAPackHeaderIsReportedButItsPackBytesAreNotPatched) {
     SKIP_WITHOUT_FFMPEG();
     const std::string fixture = "dvd_split_header.vob";
     const HeaderTrace& trace = fixtureTrace(fixture);

@@ -34,14 +34,4 @@ class ReportCapture {
     bool opened_ = false;
 };
 
-// Report lines as they stand in the file: each one ended by CR LF.
-inline std::string reportLines(const std::vector<std::string_view>& lines) {
-    std::string text;
-    for (std::string_view line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 }  // namespace tessarwick::testing

@@ -323,9 +323,9 @@ std::vector<DemuxCase> cases() {
     return c;
 }
 
-class DemuxTest : public ::testing::TestWithParam<DemuxCase> {};
+class DemuxerFill : public ::testing::TestWithParam<DemuxCase> {};
 
-TEST_P(DemuxTest, TakesThePayloadOfTheVideoStreamAndMapsItToTheFile) {
+TEST_P(DemuxerFill, TakesThePayloadOfTheVideoStreamAndMapsItToTheFile) {
     const DemuxCase& c = GetParam();
     for (std::size_t fillSize : {std::size_t{1} << 20, std::size_t{7}}) {
         SCOPED_TRACE("fills of " + std::to_string(fillSize) + " bytes");
@@ -335,7 +335,7 @@ TEST_P(DemuxTest, TakesThePayloadOfTheVideoStreamAndMapsItToTheFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, DemuxTest, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Containers, DemuxerFill, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<DemuxCase>& info) { return info.param.name; });
 
 // The whole scan: a header split across three packets is found at the file offset of its byte 4

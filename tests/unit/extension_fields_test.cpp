@@ -12,6 +12,7 @@
 
 #include "scan/header_fields.h"
 #include "support/report_capture.h"
+#include "support/run_tool.h"
 #include "support/test_files.h"
 
 namespace tessarwick {
@@ -22,7 +23,7 @@ using testing::ExtensionSpec;
 using testing::HeaderSpec;
 using testing::hexBytes;
 using testing::makeRequest;
-using testing::reportLines;
+using testing::reportText;
 
 constexpr std::size_t windowBytes = 8192;
 
@@ -71,13 +72,13 @@ auto sequenceExtension(const ExtensionSpec& description) {
     };
 }
 
-constexpr std::string_view foundAt16 = "+ Sequence extension found at 16 (10h)";
+constexpr const char foundAt16[] = "+ Sequence extension found at 16 (10h)";
 
 struct ExtensionCase {
     const char* name;
     ExtensionSpec description;
     void (*fill)(PatchRequest&);
-    std::vector<std::string_view> lines;
+    std::vector<std::string> lines;
     const char* bytes4And5;
     uint16_t fieldsPatched;
 };
@@ -210,7 +211,7 @@ TEST(ExtensionFieldsTest, FieldLinesAndPatchedBytes) {
     for (const ExtensionCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = handleExtension(sequenceExtension(c.description), makeRequest(c.fill));
-        EXPECT_EQ(outcome.report, reportLines(c.lines));
+        EXPECT_EQ(outcome.report, reportText(c.lines));
         EXPECT_EQ(hexBytes(outcome.window, 16, 2), c.bytes4And5);
         const RunCounters& n = outcome.counters;
         EXPECT_EQ(n.profilePatched + n.levelPatched + n.progressiveSequencePatched + n.chromaFormatPatched,
@@ -254,13 +255,12 @@ TEST(ExtensionFieldsTest, NameTexts) {
         SCOPED_TRACE(::testing::Message() << "profile " << int{c.profile} << ", level " << int{c.level});
         const Outcome outcome =
             handleExtension(sequenceExtension(extension(c.profile, c.level, c.chroma)), {});
-        EXPECT_EQ(
-            outcome.report,
-            reportLines({foundAt16,
-                         "  profile               : " + std::string(c.profileText) + " -> not patched",
-                         "  level                 : " + std::string(c.levelText) + " -> not patched",
-                         "  progressive sequence  : 0 (false) -> not patched",
-                         "  chroma subsampling    : " + std::string(c.chromaText) + " -> not patched"}));
+        EXPECT_EQ(outcome.report,
+                  reportText({foundAt16,
+                              "  profile               : " + std::string(c.profileText) + " -> not patched",
+                              "  level                 : " + std::string(c.levelText) + " -> not patched",
+                              "  progressive sequence  : 0 (false) -> not patched",
+                              "  chroma subsampling    : " + std::string(c.chromaText) + " -> not patched"}));
     }
 }
 

@@ -21,6 +21,7 @@ using testing::HeaderSpec;
 using testing::hexBytes;
 using testing::makeRequest;
 using testing::reportLines;
+using testing::reportText;
 
 constexpr std::size_t windowBytes = 8192;
 
@@ -245,8 +246,8 @@ TEST(HeaderFieldsTest, FieldLinesAndPatchedBytes) {
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         const HeaderOutcome outcome = handleHeader(c.header, c.request);
-        EXPECT_EQ(outcome.report, reportLines({"+ Sequenceheader found at 4 (4h)", c.lines[0], c.lines[1],
-                                               c.lines[2], c.lines[3], c.lines[4], c.lines[5], c.lines[6]}));
+        EXPECT_EQ(outcome.report, reportText({"+ Sequenceheader found at 4 (4h)", c.lines[0], c.lines[1],
+                                              c.lines[2], c.lines[3], c.lines[4], c.lines[5], c.lines[6]}));
         EXPECT_EQ(hexBytes(outcome.window, 4, 8), c.bytesAfter);
         const RunCounters& n = outcome.counters;
         const uint16_t fieldsPatched = n.horizontalSizePatched + n.verticalSizePatched +

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace tessarwick {
 namespace {
 
@@ -98,11 +100,7 @@ std::string describe(const PatchRequest& r) {
     return text.empty() ? text : text.substr(1);
 }
 
-std::string joined(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += "[" + argument + "] ";
-    return text;
-}
+using testing::joined;
 
 // `expected` lists the stored values as describe() writes them; the flags cp and ps are
 // the stored flag plus 1, bit rates are in units of 100 bit/s.

@@ -39,11 +39,7 @@ EchoResult echoArguments(const std::vector<std::string>& arguments) {
     return result;
 }
 
-std::string joined(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += "[" + argument + "] ";
-    return text;
-}
+using testing::joined;
 
 struct EchoCase {
     const char* name;

@@ -112,14 +112,14 @@ TEST_P(ReadSizes, BlockAtATimeAndChunkedReadingGiveTheSameReportAndFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scanner, ReadSizes,
+INSTANTIATE_TEST_SUITE_P(ScannerInProcess, ReadSizes,
                          ::testing::Values(DifferentialCase{"report only, all", 3 * (1 << 20) + 100, true, 0,
                                                             0},
                                            DifferentialCase{"patching, all", 3 * (1 << 20) + 100, true, 3, 5},
                                            DifferentialCase{"whole MiBs, all", 2 * (1 << 20), true, 1, 0},
                                            DifferentialCase{"patching, first only", 1 << 20, false, 3, 0}));
 
-TEST(Scanner, AllocatesNothingPerBlockOrPerHeader) {
+TEST(ScannerInProcess, AllocatesNothingPerBlockOrPerHeader) {
     Bytes input = noisyStream(3 * (1 << 20) + 100, 7);
     PatchRequest request;
     request.patchAll = true;
