@@ -361,6 +361,15 @@ ExtensionSpec allExtensionBitsSet(uint8_t markerBit = 1) {
     return description;
 }
 
+// A new value for every header field that has bits in the extension.
+void requestEveryHeaderFieldWithExtensionBits(PatchRequest& r) {
+    r.horizontalSize = 1920;
+    r.verticalSize = 1088;
+    r.frameRate = 4;
+    r.bitRate = 90000;
+    r.vbvBufferSize = 224;
+}
+
 TEST(ExtensionFieldsTest, PatchedHeaderFieldsLeaveNoStaleExtensionBits) {
     struct Case {
         const char* name;
@@ -387,24 +396,8 @@ TEST(ExtensionFieldsTest, PatchedHeaderFieldsLeaveNoStaleExtensionBits) {
              r.chromaFormat = 2;
          },
          "14 84 7F FF FF FF"},
-        {"all_fields", 1,
-         [](PatchRequest& r) {
-             r.horizontalSize = 1920;
-             r.verticalSize = 1088;
-             r.frameRate = 4;
-             r.bitRate = 90000;
-             r.vbvBufferSize = 224;
-         },
-         "14 82 00 01 00 80"},
-        {"marker_bit_0_guards_everything", 0,
-         [](PatchRequest& r) {
-             r.horizontalSize = 1920;
-             r.verticalSize = 1088;
-             r.frameRate = 4;
-             r.bitRate = 90000;
-             r.vbvBufferSize = 224;
-         },
-         "14 83 FF FE FF FF"},
+        {"all_fields", 1, requestEveryHeaderFieldWithExtensionBits, "14 82 00 01 00 80"},
+        {"marker_bit_0_guards_everything", 0, requestEveryHeaderFieldWithExtensionBits, "14 83 FF FE FF FF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,48 +152,33 @@ TEST(ReportSinkDeathTest, AWriteOutThatFailsEndsTheRunWith101) {
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir.file("v.mpg-Tessarwick.log"));
     const std::string videoFile = dir.file("v.mpg");
-    auto appendBytes = [](ReportSink& sink, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) writeText(sink, "x");
+    struct Case {
+        const char* name;
+        std::size_t bytes;  // one-byte texts appended
+        bool lineEnd;       // then a line end (2 bytes)
+        bool close;         // then the sink is closed
+        int status;
+        const char* diagnostic;
     };
-    EXPECT_EXIT(
-        {
-            ReportSink sink;
-            if (!openReportSink(sink, true, videoFile)) std::_Exit(2);
-            appendBytes(sink, 256);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(101), "Runtime error 101")
-        << "the 256th byte fills the buffer";
-    EXPECT_EXIT(
-        {
-            ReportSink sink;
-            if (!openReportSink(sink, true, videoFile)) std::_Exit(2);
-            appendBytes(sink, 255);
-            closeReportSink(sink);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(101), "Runtime error 101")
-        << "closing writes out the rest";
-    EXPECT_EXIT(
-        {
-            ReportSink sink;
-            if (!openReportSink(sink, true, videoFile)) std::_Exit(2);
-            appendBytes(sink, 255);
-            endLine(sink);  // 257 bytes: the first 256 go out
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(101), "Runtime error 101")
-        << "a line end may fill the buffer too";
-    EXPECT_EXIT(
-        {
-            ReportSink sink;
-            if (!openReportSink(sink, true, videoFile)) std::_Exit(2);
-            appendBytes(sink, 253);
-            endLine(sink);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << "255 bytes and a line end stay in the buffer";
+    const Case cases[] = {
+        {"the 256th byte fills the buffer", 256, false, false, 101, "Runtime error 101"},
+        {"closing writes out the rest", 255, false, true, 101, "Runtime error 101"},
+        {"a line end may fill the buffer too", 255, true, false, 101, "Runtime error 101"},
+        {"255 bytes and a line end stay in the buffer", 253, true, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                ReportSink sink;
+                if (!openReportSink(sink, true, videoFile)) std::_Exit(2);
+                for (std::size_t i = 0; i < c.bytes; ++i) writeText(sink, "x");
+                if (c.lineEnd) endLine(sink);
+                if (c.close) closeReportSink(sink);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(c.status), c.diagnostic)
+            << c.name;
+    }
 }
 
 }  // namespace
