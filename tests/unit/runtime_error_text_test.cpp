@@ -31,6 +31,9 @@ TEST(RuntimeErrorText, WithoutTheCallersFrameTheGivenAddressStandsForIt) {
     EXPECT_EQ(textOf(101, nullptr, 0, address(0x10)), "Runtime error 101 at 0x0000000000000010\n\n");
 }
 
+// The text is built in a fixed buffer, so an overflow would be undefined behaviour before
+// the length check below could see it; the sanitize preset's AddressSanitizer is what
+// catches one.
 TEST(RuntimeErrorText, TheLongestTextFitsItsBuffer) {
     void* frames[maxDiagnosticFrames + 4];
     for (auto& frame : frames) frame = address(UINTPTR_MAX);
