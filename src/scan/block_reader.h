@@ -10,7 +10,8 @@
 
 namespace tessarwick {
 
-// The part of the stream that lives in the read buffer, and how far reading has come.
+// The part of the stream that lives in the read buffer, and how far reading has come. A
+// reader stays where it was started: with /demux the demuxer reads through its source's file.
 struct BlockReader {
     StreamSource source;
     uint64_t readEnd = 0;    // bytes of the stream that the scan reads at all

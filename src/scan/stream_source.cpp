@@ -48,26 +48,16 @@ std::size_t openStreamSource(StreamSource& source, platform::FileHandle file, ui
 }
 
 FillPlan fillPlan(const StreamSource& source, std::size_t bytesPerRead, std::size_t bufferSize) {
-    switch (source.kind) {
-        case StreamKind::file:
-            break;
-        case StreamKind::elementary:
-            if (bytesPerRead > elementaryBytesPerFill) bytesPerRead = elementaryBytesPerFill;
-            return {bytesPerRead, 2 * blockSize + 2 * bytesPerRead};
-    }
-    return {bytesPerRead, bufferSize};
+    if (source.kind == StreamKind::file) return {bytesPerRead, bufferSize};
+    const std::size_t bytesPerFill =
+        bytesPerRead < elementaryBytesPerFill ? bytesPerRead : elementaryBytesPerFill;
+    return {bytesPerFill, 2 * blockSize + 2 * bytesPerFill};
 }
 
 StreamFill fillStream(StreamSource& source, uint8_t* destination, std::size_t capacity) {
-    switch (source.kind) {
-        case StreamKind::file:
-            break;
-        case StreamKind::elementary: {
-            const FillOutcome fill = fillElementaryStream(*source.demuxer, destination, capacity);
-            return {fill.bytes, fill.ended};
-        }
-    }
-    return {readNextPiece(source.file, destination, capacity), false};
+    if (source.kind == StreamKind::file) return {readNextPiece(source.file, destination, capacity), false};
+    const FillOutcome fill = fillElementaryStream(*source.demuxer, destination, capacity);
+    return {fill.bytes, fill.ended};
 }
 
 bool streamCanFill(const StreamSource& source) {
