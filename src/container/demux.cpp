@@ -59,7 +59,7 @@ void startDemux(Demuxer& d, const ContainerLayout& layout, ForwardRead& read, ui
     d.parse = {};
 }
 
-bool runTableHasRoom(const Demuxer& d) { return d.runCount + 2 <= maxRuns; }
+bool runTableHasRoom(const Demuxer& d) { return runsLeft(d) > 0; }
 
 FillOutcome fillElementaryStream(Demuxer& d, uint8_t* destination, std::size_t capacity) {
     d.output = destination;

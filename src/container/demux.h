@@ -89,6 +89,11 @@ void writeChangedElementaryBytes(const Demuxer& demuxer, platform::FileHandle fi
 
 // For the readers of the two containers.
 
+// How many more runs a fill may add.
+inline std::size_t runsLeft(const Demuxer& demuxer) {
+    return demuxer.runCount + 1 < maxRuns ? maxRuns - 1 - demuxer.runCount : 0;
+}
+
 // Makes at least `need` unparsed bytes available, reading on when fewer are left and the
 // file has more; answers how many are available (fewer only at the end of the file).
 std::size_t ensureInput(Demuxer& demuxer, std::size_t need);

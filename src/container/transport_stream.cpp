@@ -4,6 +4,7 @@
 // headers, are the ES.
 #include "container/transport_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container/demux.h"
@@ -135,16 +136,17 @@ bool beginsVideoPes(const uint8_t* payload, std::size_t length) {
            payload[3] <= 0xEF;
 }
 
-// Remembers a video packet with its payload at input bytes [index, index + length), which
-// adds ES bytes from the next ES offset on (none so far), for a repeat of it to compare with.
-void rememberVideoPacket(Demuxer& d, uint8_t counter, std::size_t index, std::size_t length) {
+// Remembers a video packet with its payload at input bytes [index, index + length), whose ES
+// bytes begin at ES offset `esOffset` (none so far), for a repeat of it to compare with.
+void rememberVideoPacket(Demuxer& d, uint8_t counter, std::size_t index, std::size_t length,
+                         uint64_t esOffset) {
     LastVideoPacket& last = d.parse.transport.lastVideo;
     last.valid = true;
     last.continuityCounter = counter;
     last.payload = d.input + index;
     last.payloadLength = length;
     last.payloadFileOffset = d.inputFileOffset + index;
-    last.esOffset = d.esProduced;
+    last.esOffset = esOffset;
     last.esFileOffset = last.payloadFileOffset;
     last.esLength = 0;
 }
@@ -163,7 +165,7 @@ void readVideoPacket(Demuxer& d, std::size_t index, std::size_t length, bool uni
                      last.esLength);
         return;
     }
-    rememberVideoPacket(d, counter, index, length);
+    rememberVideoPacket(d, counter, index, length, d.esProduced);
 
     std::size_t at = 0;
     if (unitStart) {
@@ -228,19 +230,41 @@ void copyPlainVideoPackets(Demuxer& d) {
         return;
     const std::size_t spacing = d.layout.packetSpacing;
     constexpr std::size_t payload = packetSize - 4;
-    while (d.inputEnd - d.position >= spacing && d.outputCapacity - d.outputUsed >= payload &&
-           runTableHasRoom(d)) {
-        const uint8_t* packet = d.input + d.position;
+    // As many packets as the input holds whole, the output has room for and the run table
+    // takes, one run each. The loop keeps its state in locals: the output bytes could alias
+    // the demuxer's fields, and a store to them would make the compiler reload those.
+    const std::size_t packets = std::min(
+        {(d.inputEnd - d.position) / spacing, (d.outputCapacity - d.outputUsed) / payload, runsLeft(d)});
+    const uint16_t videoPid = t.videoPid;
+    uint8_t lastCounter = t.lastVideo.continuityCounter;
+    const uint8_t* packet = d.input + d.position;
+    uint8_t* output = d.output + d.outputUsed;
+    ElementaryRun* run = d.runs + d.runCount;
+    uint64_t esOffset = d.esProduced;
+    uint64_t payloadFileOffset = d.inputFileOffset + d.position + 4;
+    std::size_t taken = 0;
+    for (; taken < packets; ++taken, packet += spacing) {
         // Sync byte, no unit start, the video PID, payload without adaptation field.
-        if (packet[0] != syncByte || (packet[1] & 0x40) != 0 || readPid(packet) != t.videoPid ||
+        if (packet[0] != syncByte || (packet[1] & 0x40) != 0 || readPid(packet) != videoPid ||
             (packet[3] & 0x30) != 0x10)
-            return;
+            break;
         const uint8_t counter = packet[3] & 0x0F;
-        if (counter == t.lastVideo.continuityCounter) return;  // a duplicate or a discontinuity
-        rememberVideoPacket(d, counter, d.position + 4, payload);
-        t.lastVideo.esLength = emitElementary(d, d.position + 4, payload);
-        d.position += spacing;
+        if (counter == lastCounter) break;  // a duplicate or a discontinuity
+        lastCounter = counter;
+        std::memcpy(output, packet + 4, payload);
+        output += payload;
+        *run++ = {esOffset, payloadFileOffset, static_cast<uint32_t>(payload)};
+        esOffset += payload;
+        payloadFileOffset += spacing;
     }
+    if (taken == 0) return;
+    d.position += taken * spacing;
+    d.outputUsed += taken * payload;
+    d.runCount += taken;
+    d.esProduced = esOffset;
+    // The last packet taken is the one a repeat compares with.
+    rememberVideoPacket(d, lastCounter, d.position - spacing + 4, payload, esOffset - payload);
+    t.lastVideo.esLength = payload;
 }
 
 }  // namespace
