@@ -34,6 +34,19 @@ void collectArguments(int argc, char** argv, std::vector<std::string>& arguments
 // Writes the usage text to standard output; a failed write ends the run with 101.
 void writeStandardOutput(std::string_view text);
 
+// Whether standard error is a terminal (POSIX) or a console window (Windows). Only then
+// does the program say more there than its run-time error diagnostic; redirected to a file
+// or a pipe, standard error gets exactly the bytes it always got.
+bool standardErrorIsConsole();
+
+// Writes UTF-8 text to standard error as the console shows it (on Windows through the
+// UTF-16 console call, so any name shows right). Failures are ignored: what goes to the
+// console is a courtesy, and the exit status says the same.
+void writeConsole(std::string_view text);
+
+// The line end the console expects.
+std::string_view consoleLineEnd();
+
 // The name of the device that discards everything written to it.
 std::string_view nullDeviceName();
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/path_text.h"
 #include "platform/platform.h"
 #include "platform/runtime_error_text.h"
@@ -138,6 +139,18 @@ void writeStandardOutput(std::string_view text) {
     if (written != static_cast<ssize_t>(text.size())) failRun(shortWriteStatus);
 }
 
+bool standardErrorIsConsole() { return isatty(2) == 1; }
+
+void writeConsole(std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = write(2, text.data(), text.size());
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::string_view consoleLineEnd() { return "\n"; }
+
 std::string_view nullDeviceName() { return "/dev/null"; }
 
 bool openVideoFile(std::string_view name, FileHandle& file) {
@@ -220,7 +233,9 @@ void closeReport(FileHandle file) {
     void* frames[maxDiagnosticFrames];
     int frameCount = backtrace(frames, maxDiagnosticFrames);
     char text[runtimeErrorTextCapacity];
+    prepareConsoleForFailure();
     writeError(text, runtimeErrorText(status, frames, frameCount, __builtin_return_address(0), text));
+    tellFailure(status);
     _exit(status);
 }
 

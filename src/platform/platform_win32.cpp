@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/runtime_error_text.h"
 #include "platform/system_error_status.h"
@@ -126,6 +127,25 @@ void writeStandardOutput(std::string_view text) {
         failRun(shortWriteStatus);
 }
 
+bool standardErrorIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void writeConsole(std::string_view text) {
+    // The console shows UTF-16; bytes that are not UTF-8 show as U+FFFD.
+    wchar_t characters[1024];
+    int length = text.empty() ? 0
+                              : MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                    characters, static_cast<int>(std::size(characters)));
+    DWORD ignored = 0;
+    if (length > 0)
+        WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), characters, static_cast<DWORD>(length), &ignored,
+                      nullptr);
+}
+
+std::string_view consoleLineEnd() { return "\r\n"; }
+
 std::string_view nullDeviceName() { return "NUL"; }
 
 bool openVideoFile(std::string_view name, FileHandle& file) {
@@ -221,7 +241,9 @@ void closeReport(FileHandle file) {
     void* frames[maxDiagnosticFrames];
     int frameCount = CaptureStackBackTrace(0, maxDiagnosticFrames, frames, nullptr);
     char text[runtimeErrorTextCapacity];
+    prepareConsoleForFailure();
     writeError(text, runtimeErrorText(status, frames, frameCount, __builtin_return_address(0), text));
+    tellFailure(status);
     ExitProcess(static_cast<UINT>(status));
 }
 

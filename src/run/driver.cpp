@@ -1,8 +1,12 @@
 #include "run/driver.h"
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "platform/platform.h"
+#include "report/progress_line.h"
 #include "report/report_sink.h"
 #include "report/run_counters.h"
 #include "report/run_summary.h"
@@ -16,7 +20,7 @@ namespace {
 
 constexpr std::string_view buildText = "2017.04.14";
 
-// Shown when the program is started without any argument.
+// Shown when the program is started without any argument, or with a help form alone.
 constexpr std::string_view usageText =
     "Tessarwick build 2017.04.14\r\n"
     "changes video basics in mpg-video files\r\n"
@@ -55,53 +59,109 @@ constexpr std::string_view illegalParameterLine = "# Terminating due to illegal 
 // file this short holds no MPEG video anyway.
 constexpr uint64_t minimumBlockCount = 3;
 
-int refuseRun(ReportSink& report, std::string_view line, int status) {
+// `--version` and `/version`: the program, the package version and the build text.
+constexpr std::string_view versionLine = "Tessarwick " TESSARWICK_VERSION " build 2017.04.14\r\n";
+static_assert(versionLine.find(buildText) != std::string_view::npos, "one build text");
+
+// At a console, one line that says why the run was refused, its exit status and where its
+// report is; scripts that redirect standard error see nothing of it.
+void tellRefusal(const PatchRequest& request, int status) {
+    if (!consoleIsOpen()) return;
+    ShortText reportName;
+    reportFileName(request.fileName, reportName);
+    const std::string_view name = request.fileName;
+    std::string line = "tessarwick: ";
+    auto append = [&line](std::initializer_list<std::string_view> parts) {
+        for (std::string_view part : parts) line.append(part);
+    };
+    switch (status) {
+        case statusNoFileName:
+            append({"no video file named: give it with /f=name (tessarwick /? shows the options)"});
+            break;
+        case statusCannotOpenFile:
+            append({"cannot open \"", name,
+                    "\": no such file, not a file, read-only, or in use by another program"});
+            break;
+        case statusFileTooSmall:
+            append({"\"", name, "\" is too small for an MPEG video file (under 12288 bytes)"});
+            break;
+        case statusCannotCreateReport:
+            append({"cannot create the report \"", reportName.view(), "\""});
+            break;
+        default:
+            append({request.writeLog ? "a value is out of range; the report names it"
+                                     : "a value is out of range; with /log the report names it"});
+            break;
+    }
+    append({"; exit status ", std::to_string(status)});
+    if (request.writeLog && status != statusCannotCreateReport) append({", report: ", reportName.view()});
+    tellConsole(line);
+}
+
+int refuseRun(ReportSink& report, const PatchRequest& request, std::string_view line, int status) {
     writeText(report, line);
     endLine(report);
     closeReportSink(report);
+    tellRefusal(request, status);
     return status;
 }
 
 }  // namespace
 
 int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
-    if (arguments.empty()) {
-        platform::writeStandardOutput(usageText);
-        return statusFinished;
+    switch (commandLineRequest(arguments)) {
+        case CommandLineRequest::usage:
+            platform::writeStandardOutput(usageText);
+            return statusFinished;
+        case CommandLineRequest::version:
+            platform::writeStandardOutput(versionLine);
+            return statusFinished;
+        case CommandLineRequest::run:
+            break;
     }
 
     PatchRequest request;
     parseOptions(request, arguments);
 
     ReportSink report;
-    if (!openReportSink(report, request.writeLog, request.fileName)) return statusCannotCreateReport;
+    if (!openReportSink(report, request.writeLog, request.fileName)) {
+        tellRefusal(request, statusCannotCreateReport);
+        return statusCannotCreateReport;
+    }
+    if (request.writeLog) {
+        ShortText reportName;
+        noteReportForFailure(reportFileName(request.fileName, reportName));
+    }
     writeText(report, headerLinePrefix);
     writeText(report, buildText);
     endLine(report);
 
-    if (request.fileName.empty()) return refuseRun(report, noFileNameLine, statusNoFileName);
+    if (request.fileName.empty()) return refuseRun(report, request, noFileNameLine, statusNoFileName);
     writeText(report, fileLinePrefix);
     writeText(report, request.fileName);
     endLine(report);
 
     platform::FileHandle videoFile;
     if (!platform::openVideoFile(request.fileName, videoFile))
-        return refuseRun(report, illegalFileNameLine, statusCannotOpenFile);
+        return refuseRun(report, request, illegalFileNameLine, statusCannotOpenFile);
     uint64_t startSizeBytes = platform::fileSizeBytes(videoFile);
     if (startSizeBytes / blockSize < minimumBlockCount) {
         platform::closeVideoFile(videoFile);
-        return refuseRun(report, fileTooSmallLine, statusFileTooSmall);
+        return refuseRun(report, request, fileTooSmallLine, statusFileTooSmall);
     }
 
     if (echoAndFindIllegal(request, report)) {
         platform::closeVideoFile(videoFile);  // opened and measured, never read or written
-        return refuseRun(report, illegalParameterLine, statusIllegalParameter);
+        return refuseRun(report, request, illegalParameterLine, statusIllegalParameter);
     }
     normaliseRequest(request);
 
     RunCounters counters;
-    ScanRun run{request, report, counters};
+    ProgressLine progress;
+    startProgress(progress, request.patchAll, startTick, startSizeBytes);
+    ScanRun run{request, report, counters, &progress};
     uint64_t fileSizeBytes = scanVideoFile(videoFile, startSizeBytes, run);
+    endProgress(progress);
 
     writeRunSummary(report, counters, request.patchAll, startTick, fileSizeBytes);
     closeReportSink(report);

@@ -151,6 +151,20 @@ void parseOption(PatchRequest& request, std::string_view argument) {
     }
 }
 
+CommandLineRequest commandLineRequest(std::span<const std::string> arguments) {
+    if (arguments.empty()) return CommandLineRequest::usage;
+    if (arguments.size() != 1) return CommandLineRequest::run;
+    const std::string_view argument = arguments[0];
+    auto is = [argument](std::string_view form) {
+        return argument.size() == form.size() && startsWithFolded(argument, form);
+    };
+    for (std::string_view form : {"/?", "-?", "/h", "-h", "/help", "--help"})
+        if (is(form)) return CommandLineRequest::usage;
+    for (std::string_view form : {"--version", "/version"})
+        if (is(form)) return CommandLineRequest::version;
+    return CommandLineRequest::run;
+}
+
 void parseOptions(PatchRequest& request, std::span<const std::string> arguments) {
     for (const std::string& argument : arguments) parseOption(request, argument);
 }

@@ -20,6 +20,17 @@ uint32_t parseUnsigned(std::string_view text);
 // is ignored.
 void parseOption(PatchRequest& request, std::string_view argument);
 
+// What a command line asks for before any run is made of it.
+enum class CommandLineRequest {
+    run,
+    usage,    // no argument, or a help form alone: /? -? /h -h /help --help
+    version,  // --version or /version alone
+};
+
+// Letter case does not matter, as in the options; with more than one argument, or any
+// other one, the command line is a run as always (an unknown argument is ignored there).
+CommandLineRequest commandLineRequest(std::span<const std::string> arguments);
+
 // Applies every argument in command-line order; a later one overwrites an earlier one.
 void parseOptions(PatchRequest& request, std::span<const std::string> arguments);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "report/progress_line.h"
 #include "report/report_sink.h"
 #include "report/run_counters.h"
 #include "scan/patch_request.h"
@@ -23,11 +24,13 @@ struct HeaderPatchState {
 
 inline constexpr uint16_t fieldBit(std::size_t fieldIndex) { return static_cast<uint16_t>(1u << fieldIndex); }
 
-// Everything a scan shares with the header and extension handlers.
+// Everything a scan shares with the header and extension handlers, and the console's
+// progress line (none in a run of its own, such as a test's).
 struct ScanRun {
     const PatchRequest& request;
     ReportSink& report;
     RunCounters& counters;
+    ProgressLine* progress = nullptr;
 };
 
 }  // namespace tessarwick

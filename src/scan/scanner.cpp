@@ -65,6 +65,8 @@ uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanR
         window.source = &reader.source;
         if (streamOffsetOf(window) >= reader.streamEnd && block != 0) break;  // the stream ended before it
         window.bytesInStream = streamBytesFrom(reader, block);
+        if (run.progress != nullptr && block % progressBlockInterval == 0)
+            updateProgress(*run.progress, fileOffsetOf(window, 0), run.counters);
         if (!scanFirstHalf(window, run)) break;
     }
 

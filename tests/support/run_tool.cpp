@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,12 +42,24 @@ void drain(int outputPipe, int errorPipe, std::string& output, std::string& erro
     }
 }
 
-}  // namespace
-
-RunResult runProgram(const std::vector<std::string>& commandLine, const std::string& workingDirectory) {
+// Standard error is a pipe, or with `errorAtTerminal` a pseudo-terminal in raw mode, so
+// that its bytes arrive as the program wrote them (no LF to CR LF).
+RunResult runProgramWith(const std::vector<std::string>& commandLine, const std::string& workingDirectory,
+                         bool errorAtTerminal) {
     int outputPipe[2];
     int errorPipe[2];
-    if (pipe(outputPipe) != 0 || pipe(errorPipe) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(outputPipe) != 0) throw std::runtime_error("pipe failed");
+    if (errorAtTerminal) {
+        if (openpty(&errorPipe[0], &errorPipe[1], nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        termios mode{};
+        tcgetattr(errorPipe[1], &mode);
+        cfmakeraw(&mode);
+        tcsetattr(errorPipe[1], TCSANOW, &mode);
+        fcntl(errorPipe[0], F_SETFD, FD_CLOEXEC);
+    } else if (pipe(errorPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -78,6 +92,17 @@ RunResult runProgram(const std::vector<std::string>& commandLine, const std::str
     waitpid(child, &waitStatus, 0);
     result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
     return result;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::vector<std::string>& commandLine, const std::string& workingDirectory) {
+    return runProgramWith(commandLine, workingDirectory, false);
+}
+
+RunResult runProgramWithErrorAtTerminal(const std::vector<std::string>& commandLine,
+                                        const std::string& workingDirectory) {
+    return runProgramWith(commandLine, workingDirectory, true);
 }
 
 const char* environmentText(const char* name) {

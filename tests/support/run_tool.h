@@ -33,6 +33,12 @@ RunResult runProgram(const std::vector<std::string>& commandLine, const std::str
 // goes through here.
 RunResult runEmulated(const std::vector<std::string>& commandLine, const std::string& workingDirectory);
 
+// Runs a program as runProgram does, but with standard error on a pseudo-terminal, as in
+// a terminal window: a program that asks isatty(2) (or, under wine, GetConsoleMode) sees a
+// console. What it wrote there comes back byte for byte in standardError.
+RunResult runProgramWithErrorAtTerminal(const std::vector<std::string>& commandLine,
+                                        const std::string& workingDirectory);
+
 // Whether `program` can be found on PATH.
 bool programAvailable(const std::string& program);
 

@@ -329,9 +329,9 @@ TEST(WindowsExecutable, CarriesItsVersionAndItsManifest) {
     const std::string version = TESSARWICK_PROJECT_VERSION;
 
     const RunResult result =
-        runProgram({environmentText("TESSARWICK_EMULATOR"), environmentText("TESSARWICK_LAUNCHER"),
-                    "--show-resources", windowsPath(toolPath())},
-                   directory.path());
+        runEmulated({environmentText("TESSARWICK_EMULATOR"), environmentText("TESSARWICK_LAUNCHER"),
+                     "--show-resources", windowsPath(toolPath())},
+                    directory.path());
 
     ASSERT_EQ(result.status, 0) << result.standardError;
     std::string shown = "\n" + result.standardOutput;
