@@ -130,16 +130,17 @@ RunResult runEmulated(const std::vector<std::string>& commandLine, const std::st
     // output at all without the program having run: seen once in thousands of starts of the
     // windows suites on a loaded 2-core machine. The tool's own status 1 (no file name)
     // looks the same, except that with /log it leaves its report, "-Tessarwick.log"; so a
-    // start is made once more only when no such report is there, and says so, so that a
-    // flake that grows common shows in the tests' output. A rerun of the tool's own status 1
-    // without /log gives the same answer, since such a run changes nothing.
+    // start is made once more only when no such report is there. The tool's own status 1
+    // without /log changes nothing, so the second start gives the same answer; when it does
+    // not, the first start was dropped, and a note says so, so that a flake that grows common
+    // shows in the tests' output.
     if (result.status == 1 && result.standardOutput.empty() && result.standardError.empty() &&
         !fileExists(workingDirectory + "/-Tessarwick.log")) {
-        std::fprintf(stderr,
-                     "note: a start under the emulator ended with status 1, no output and no report; "
-                     "starting it once more: %s\n",
-                     joined(commandLine).c_str());
-        result = runProgram(commandLine, workingDirectory);
+        RunResult again = runProgram(commandLine, workingDirectory);
+        if (again.status != result.status || !again.standardOutput.empty() || !again.standardError.empty())
+            std::fprintf(stderr, "note: the emulator dropped a start (status 1, no output), made again: %s\n",
+                         joined(commandLine).c_str());
+        result = again;
     }
     return result;
 }
