@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Windows release zip that `cpack -G ZIP` makes in the windows build: one folder
-# holding tessarwick.exe, README.md, CHANGELOG.md and LICENSE.txt, and nothing else; where
-# wine is installed, the unpacked tessarwick.exe shows its usage text and reports and
-# patches a copy of a fixture.
+# holding tessarwick.exe, README.txt and LICENSE.txt, and nothing else; the two texts with
+# CR LF line ends, README.txt written for a Windows user (cmd.exe, %ERRORLEVEL%, checking the
+# download; nothing of Linux or of building); where wine is installed, the unpacked
+# tessarwick.exe shows its usage text and its version and reports and patches a copy of a
+# fixture. (The version resource and the manifest are read back by the windows suite.)
 #   tests/package/check_zip.sh BUILD_DIR     (the windows build, already built)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,16 +32,34 @@ echo "$(basename "$zip"): $(stat -c %s "$zip") bytes"
 
 # cmake reads zip archives itself, so no unzip program is needed.
 entries=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
-expected=$(printf '%s\n' "$name/CHANGELOG.md" "$name/LICENSE.txt" "$name/README.md" "$name/tessarwick.exe")
+expected=$(printf '%s\n' "$name/LICENSE.txt" "$name/README.txt" "$name/tessarwick.exe")
 [ "$entries" = "$expected" ] || fail "the zip holds:
 $entries
 instead of:
 $expected"
 (cd "$work" && cmake -E tar xf "$zip")
 folder=$work/$name
-cmp -s LICENSE "$folder/LICENSE.txt" || fail "LICENSE.txt is not the licence"
+[ "$(tr -d '\r' < "$folder/LICENSE.txt")" = "$(cat LICENSE)" ] || fail "LICENSE.txt is not the licence"
 [ "$(head -c 2 "$folder/tessarwick.exe")" = MZ ] || fail "tessarwick.exe is not a Windows program"
-echo "ok: $name.zip holds tessarwick.exe, README.md, CHANGELOG.md and LICENSE.txt"
+for text in README.txt LICENSE.txt; do
+  # Every LF comes after a CR, and the file ends with a line end.
+  [ "$(tr -cd '\n' < "$folder/$text" | wc -c)" = "$(grep -c $'\r$' "$folder/$text")" ] ||
+    fail "$text has lines that do not end in CR LF"
+  [ "$(tail -c 2 "$folder/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$text does not end in CR LF"
+done
+readme=$(tr -d '\r' < "$folder/README.txt")
+long=$(printf '%s\n' "$readme" | awk 'length > 79' | head -n 1)
+[ -z "$long" ] || fail "README.txt has a line wider than 79 columns: $long"
+for part in "Tessarwick $version for Windows" 'tessarwick /?' 'tessarwick --version' '"/f=D:\My Videos' \
+  'for %%f in (*.mpg) do (' 'if errorlevel 1' 'echo %ERRORLEVEL%' 'EXIT STATUS (%ERRORLEVEL%)' \
+  '-Tessarwick.log' 'read-only attribute' 'open for' "certutil -hashfile tessarwick-$version-win64.zip SHA256" \
+  "Get-FileHash tessarwick-$version-win64.zip -Algorithm SHA256" 'LICENSE.txt'; do
+  printf '%s\n' "$readme" | grep -qF -- "$part" || fail "README.txt lacks '$part'"
+done
+for linux in 'apt' 'sudo' 'bash' '$?' 'cat ' 'ffprobe' 'cmake' 'man tessarwick' '.md' 'doc/' '/usr/'; do
+  if printf '%s\n' "$readme" | grep -qF -- "$linux"; then fail "README.txt speaks of '$linux'"; fi
+done
+echo "ok: $name.zip holds tessarwick.exe, README.txt and LICENSE.txt, both texts in CR LF"
 
 if ! command -v wine >/dev/null; then
   echo "SKIPPED: wine is not installed (Debian packages wine wine64): tessarwick.exe not run"
@@ -54,6 +74,9 @@ usage=$(cd "$folder" && wine tessarwick.exe </dev/null 2>"$wine_log" | tr -d '\r
 [ "$(printf '%s\n' "$usage" | head -n 1)" = "Tessarwick build 2017.04.14" ] ||
   fail "first usage line under wine is '$(printf '%s\n' "$usage" | head -n 1)'"
 [ "$(printf '%s\n' "$usage" | wc -l)" = 24 ] || fail "the usage text under wine is not 24 lines"
+shown=$(cd "$folder" && wine tessarwick.exe --version </dev/null 2>"$wine_log" | tr -d '\r') ||
+  fail "tessarwick.exe --version: $(cat "$wine_log")"
+[ "$shown" = "Tessarwick $version build 2017.04.14" ] || fail "tessarwick.exe --version shows '$shown'"
 cp "$fixture" "$folder/clip.m2v"
 (cd "$folder" && wine tessarwick.exe /f=clip.m2v /ar=3 /log </dev/null 2>"$wine_log") ||
   fail "patch run under wine ended with $?: $(cat "$wine_log")"
