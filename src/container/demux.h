@@ -21,7 +21,9 @@ struct ElementaryRun {
     uint32_t length;
 };
 
-inline constexpr std::size_t inputChunkBytes = 1024 * 1024;
+// The file is read in pieces small enough that a piece is still in the cache when its packets
+// are taken apart.
+inline constexpr std::size_t inputChunkBytes = 256 * 1024;
 inline constexpr std::size_t inputCarryBytes = 1024;
 inline constexpr std::size_t maxRuns = 65536;
 // Runs kept free of repeat runs, so that dropping what lies before the scan window
