@@ -1,5 +1,6 @@
 // The walk over the video file: a logical window of two 4096-byte blocks, the block under
-// search in its first half and the next block as look-ahead in its second half.
+// search in its first half and the next block as look-ahead in its second half. The scan's
+// chief header: the window, and (through scanner.h) the scan itself.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "scan/scan_run.h"
+#include "scan/scanner.h"  // the scan itself, for whoever includes the chief header
 #include "scan/stream_source.h"
 
 namespace tessarwick {
@@ -33,14 +35,5 @@ inline uint64_t streamOffsetOf(const ScanWindow& window) {
 inline uint64_t fileOffsetOf(const ScanWindow& window, std::size_t windowOffset) {
     return fileOffsetOfStream(*window.source, streamOffsetOf(window) + windowOffset);
 }
-
-// Blocks per read: 256 blocks (1 MiB) in a run; 1 gives one read per block.
-inline constexpr std::size_t defaultBlocksPerRead = 256;
-inline constexpr std::size_t maxBlocksPerRead = 256;
-
-// Scans (and patches) the open video file of `startSizeBytes` bytes, closes it and
-// answers its size in bytes measured after the scan.
-uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanRun& run,
-                       std::size_t blocksPerRead = defaultBlocksPerRead);
 
 }  // namespace tessarwick

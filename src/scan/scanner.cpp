@@ -1,6 +1,5 @@
-// The scanner proper (declared in scan_window.h, the scan's chief header): the window
-// slides block by block over the stream; in each window's first half every sequence
-// header code is tested, and each accepted header is reported, patched and written back.
+#include "scan/scanner.h"
+
 #include <cstring>
 
 #include "scan/block_reader.h"
