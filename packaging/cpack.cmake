@@ -25,6 +25,10 @@ endif()
 # nothing. The layout Debian's policy asks for (compressed manual page and changelog, the
 # licence as the copyright file) is made in the staging tree before it is packed.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# dpkg names the machine cpack runs on; a cross-built tool names its own architecture.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

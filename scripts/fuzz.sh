@@ -25,7 +25,7 @@ fi
 
 build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESSARWICK_FUZZ=ON -DTESSARWICK_TESTS=OFF -DTESSARWICK_WERROR=ON >/dev/null
+  -DTESSARWICK_FUZZ=ON -DBUILD_TESTING=OFF -DTESSARWICK_WERROR=ON >/dev/null
 cmake --build "$build" -j2 >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tessarwick-fuzz-XXXXXX")"

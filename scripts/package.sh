@@ -2,6 +2,7 @@
 # Makes the release packages in build/packages, each with its SHA-256 sum beside it
 # (NAME.sha256, checked with `sha256sum -c NAME.sha256` in that directory):
 #   tessarwick_<version>_amd64.deb     cpack -G DEB in the release build
+#   tessarwick_<version>_arm64.deb     cpack -G DEB in the linux-arm64 build (cross-built)
 #   tessarwick-<version>-win64.zip     cpack -G ZIP in the windows build (MinGW-w64)
 # Run as root on Debian, it first installs what the builds need through apt-get.
 set -euo pipefail
@@ -16,6 +17,7 @@ needed=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "googletest:/usr/src/googletest/CMakeLists.txt"
   "g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix"
+  "g++-aarch64-linux-gnu:/usr/bin/aarch64-linux-gnu-g++"
 )
 install_missing stop "${needed[@]}"
 
@@ -36,6 +38,7 @@ build_package() {
 }
 
 build_package release DEB "tessarwick_${version}_amd64.deb"
+build_package linux-arm64 DEB "tessarwick_${version}_arm64.deb"
 build_package windows ZIP "tessarwick-${version}-win64.zip"
 
 echo "=== $out"

@@ -4,10 +4,15 @@
 # and the packaged program unpacked with dpkg-deb -x and run on a fixture. Run as root on
 # Debian, it also installs the package with dpkg -i, runs tessarwick from the PATH, opens
 # its manual page, and purges it again, leaving the system as it was.
-#   tests/package/check_deb.sh BUILD_DIR     (the release build, already built)
+#   tests/package/check_deb.sh BUILD_DIR [ARCHITECTURE]
+# BUILD_DIR is the release build, already built (Debian architecture amd64), or the
+# linux-arm64 build (arm64), whose program runs under qemu-aarch64 and is not installed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
+architecture=${2:-amd64}
+emulator=()
+[ "$architecture" = arm64 ] && emulator=(qemu-aarch64)
 fixture=tests/fixtures/pal_dvd_4x3.m2v
 work=$(mktemp -d)
 installed_here=no
@@ -31,13 +36,13 @@ version=$(sed -n 's/^project(tessarwick VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 check_program() {
   local program=$1 where=$2
   local usage
-  usage=$("$program" | tr -d '\r') || fail "$where: usage run failed"
+  usage=$("${emulator[@]}" "$program" | tr -d '\r') || fail "$where: usage run failed"
   [ "$(printf '%s\n' "$usage" | head -n 1)" = "Tessarwick build 2017.04.14" ] ||
     fail "$where: first usage line is '$(printf '%s\n' "$usage" | head -n 1)'"
   [ "$(printf '%s\n' "$usage" | wc -l)" = 24 ] || fail "$where: usage text is not 24 lines"
   local run=$work/run
   rm -rf "$run" && mkdir "$run" && cp "$fixture" "$run/clip.m2v"
-  (cd "$run" && "$program" /f=clip.m2v /log) || fail "$where: report run ended with $?"
+  (cd "$run" && "${emulator[@]}" "$program" /f=clip.m2v /log) || fail "$where: report run ended with $?"
   local report
   report=$(tr -d '\r' < "$run/clip.m2v-Tessarwick.log")
   for line in "# Tessarwick build 2017.04.14" "* File: clip.m2v" "+ Sequenceheader found at 4 (4h)" \
@@ -45,7 +50,7 @@ check_program() {
     printf '%s\n' "$report" | grep -qxF -- "$line" || fail "$where: report lacks '$line'"
   done
   cmp -s "$fixture" "$run/clip.m2v" || fail "$where: a report run changed the file"
-  (cd "$run" && "$program" /f=clip.m2v /ar=3 /log) || fail "$where: patch run ended with $?"
+  (cd "$run" && "${emulator[@]}" "$program" /f=clip.m2v /ar=3 /log) || fail "$where: patch run ended with $?"
   grep -qF "  aspect ratio          : 2 (4:3) -> patched to 3 (16:9)" "$run/clip.m2v-Tessarwick.log" ||
     fail "$where: the patch run does not report the patch"
   [ "$(cmp -l "$fixture" "$run/clip.m2v" | wc -l)" = 1 ] || fail "$where: the patch changed more than one byte"
@@ -68,7 +73,7 @@ if ! command -v dpkg-deb >/dev/null; then
 fi
 
 echo "--- cpack -G DEB"
-deb=$build/tessarwick_${version}_amd64.deb
+deb=$build/tessarwick_${version}_${architecture}.deb
 rm -f "$deb"
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack -G DEB"
 [ -f "$deb" ] || fail "cpack made no $deb"
@@ -77,7 +82,7 @@ echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tessarwick ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Architecture)" = "$architecture" ] || fail "Architecture is '$(field Architecture)'"
 [ -z "$(field Depends)" ] || fail "the package depends on '$(field Depends)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
@@ -121,6 +126,10 @@ if command -v man >/dev/null; then
   printf '%s\n' "$page" | grep -q "EXIT STATUS" || fail "the packaged manual page does not show"
 fi
 
+if [ "$architecture" != "$(dpkg --print-architecture 2>/dev/null)" ]; then
+  skip "dpkg -i / dpkg --purge cycle: the package is for $architecture"
+  exit 0
+fi
 if [ "$(id -u)" != 0 ] || [ ! -f /etc/debian_version ] || ! command -v dpkg >/dev/null; then
   skip "dpkg -i / dpkg --purge cycle: needs root on Debian"
   exit 0

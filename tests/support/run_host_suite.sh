@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a Linux test program of the release build against the Windows executable.
+# Runs a test program of the release build against a cross-built tool (tessarwick.exe
+# under wine, the arm64 binary under qemu), named by TESSARWICK_TOOL and TESSARWICK_EMULATOR.
 program=$1
 shift
 if [ ! -x "$program" ]; then

@@ -1,6 +1,7 @@
-// The Linux binary and tessarwick.exe, run with the same options on the same files, leave
-// the same report (the time line aside: the time and the rate are measured) and the same
-// bytes, and end with the same status. Files: small ones built here, every committed real
+// The native Linux binary and another build of the tool (tessarwick.exe under wine, the
+// arm64 binary under qemu), run with the same options on the same files, leave the same
+// report (the time line aside: the time and the rate are measured) and the same bytes, and
+// end with the same status. Files: small ones built here, every committed real
 // stream, and a multi-megabyte program stream made by ffmpeg now, whose headers lie in
 // several of the tool's large reads.
 #include <gtest/gtest.h>
@@ -13,10 +14,15 @@
 
 #include "support/run_tool.h"
 #include "support/test_files.h"
-#include "windows/launch.h"
 
 namespace tessarwick::testing {
 namespace {
+
+#define SKIP_UNLESS_OTHER_BUILD()                                                                        \
+    do {                                                                                                 \
+        if (!toolIsEmulated())                                                                           \
+            GTEST_SKIP() << "runs with the windows and linux-arm64 presets only (their tool, emulated)"; \
+    } while (false)
 
 const std::vector<std::vector<std::string>> optionSets = {
     {"/log"},
@@ -63,15 +69,15 @@ ToolRun runOnCopy(const std::vector<std::string>& command, const Bytes& input, c
 void expectSameRuns(const Bytes& input, const std::string& name) {
     for (const std::vector<std::string>& options : optionSets) {
         const std::string context = name + " " + joined(options);
-        const ToolRun linux = runOnCopy({TESSARWICK_BINARY}, input, name, options);
-        const ToolRun windows = runOnCopy(toolCommand(), input, name, options);
-        EXPECT_EQ(windows.status, linux.status) << context;
-        EXPECT_EQ(windows.output, linux.output) << context;
-        EXPECT_EQ(windows.report, linux.report) << context;
-        EXPECT_TRUE(windows.file == linux.file)
+        const ToolRun native = runOnCopy({TESSARWICK_BINARY}, input, name, options);
+        const ToolRun other = runOnCopy(toolCommand(), input, name, options);
+        EXPECT_EQ(other.status, native.status) << context;
+        EXPECT_EQ(other.output, native.output) << context;
+        EXPECT_EQ(other.report, native.report) << context;
+        EXPECT_TRUE(other.file == native.file)
             << context << ": the bytes differ at "
-            << ::testing::PrintToString(differingOffsets(windows.file, linux.file));
-        EXPECT_FALSE(linux.report.empty()) << context;
+            << ::testing::PrintToString(differingOffsets(other.file, native.file));
+        EXPECT_FALSE(native.report.empty()) << context;
     }
 }
 
@@ -81,7 +87,7 @@ struct BuiltFile {
 };
 
 TEST(PlatformsAgree, OnSmallBuiltFiles) {
-    SKIP_UNLESS_WINDOWS_TOOL();
+    SKIP_UNLESS_OTHER_BUILD();
     const BuiltFile files[] = {
         {"three_blocks.m2v", [] { return videoOfSize(12288); }},
         {"too_small.m2v", [] { return videoOfSize(12287); }},
@@ -110,7 +116,7 @@ TEST(PlatformsAgree, OnSmallBuiltFiles) {
 
 // Names outside ASCII: Cyrillic, CJK, an emoji, and code page 1252 with a blank.
 TEST(PlatformsAgree, OnNamesOutsideAscii) {
-    SKIP_UNLESS_WINDOWS_TOOL();
+    SKIP_UNLESS_OTHER_BUILD();
     Bytes video = deterministicNoise(4 * 4096, 5);
     putMpeg2Header(video, 100);
     putMpeg2Header(video, 2 * 4096 + 30);
@@ -120,7 +126,7 @@ TEST(PlatformsAgree, OnNamesOutsideAscii) {
 }
 
 TEST(PlatformsAgree, OnEveryCommittedRealStream) {
-    SKIP_UNLESS_WINDOWS_TOOL();
+    SKIP_UNLESS_OTHER_BUILD();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(TESSARWICK_FIXTURES)) {
         const std::string extension = entry.path().extension().string();
@@ -135,7 +141,7 @@ TEST(PlatformsAgree, OnEveryCommittedRealStream) {
 }
 
 TEST(PlatformsAgree, OnALargerProgramStreamMadeByFfmpeg) {
-    SKIP_UNLESS_WINDOWS_TOOL();
+    SKIP_UNLESS_OTHER_BUILD();
     if (!programAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir directory;
     const RunResult made = runProgram(
