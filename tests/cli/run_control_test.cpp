@@ -201,7 +201,7 @@ TEST(RunControl, ADeviceIsNotAVideoFile) {
 // a lock on the video file. The tool takes an fcntl write lock, which conflicts with any
 // fcntl lock another holder has, OFD or POSIX record lock, read or write.
 TEST(RunControl, AFileLockedByAnotherProcessIsRefusedUntilTheLockIsGone) {
-    if (toolIsEmulated())
+    if (toolIsWindows())
         GTEST_SKIP() << "fcntl locks are POSIX; on Windows the sharing mode refuses other writers "
                         "(tested by the Windows-only suite)";
     struct LockCase {

@@ -112,6 +112,8 @@ const char* environmentText(const char* name) {
 
 bool toolIsEmulated() { return environmentText("TESSARWICK_EMULATOR") != nullptr; }
 
+bool toolIsWindows() { return toolPath().ends_with(".exe"); }
+
 std::string toolPath() {
     const char* tool = environmentText("TESSARWICK_TOOL");
     return tool != nullptr ? tool : TESSARWICK_BINARY;

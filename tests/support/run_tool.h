@@ -16,6 +16,9 @@ struct RunResult {
 // TESSARWICK_TOOL its path (tessarwick.exe) and TESSARWICK_EMULATOR the program that runs
 // it (wine). POSIX-only cases skip themselves when the tool is emulated.
 bool toolIsEmulated();
+// The tool under test is tessarwick.exe (under wine), not a POSIX program (natively or under
+// qemu).
+bool toolIsWindows();
 std::string toolPath();
 // The command that starts the tool: the emulator, if any, then the tool's path.
 std::vector<std::string> toolCommand();
