@@ -28,19 +28,12 @@ constexpr uint16_t farthestNextStart = 206;
 constexpr uint32_t largeArea = 640000;
 constexpr uint32_t highDefinitionArea = 920000;
 
-// True when one side is more than `limit` times the other, as the quotient of the two sides
-// compared with the limit in the 80-bit extended format would say; decided here exactly in
-// integers. If h > r * v, then h / v >= r + 1/v with 1/v > 2^-16, while rounding the quotient
-// (below 2^16) to 64 significant bits moves it by at most 2^-48: it stays above r. If
-// h <= r * v, the true quotient is at most r, and since r is a format value and rounding is
-// monotone, so is the rounded one. So both tests agree for every pair of 16-bit sizes; a
-// ratio of exactly 3 is not above 3.
+}  // namespace
+
 bool sideRatioAbove(uint16_t horizontalSize, uint16_t verticalSize, uint32_t limit) {
     if (horizontalSize == 0 || verticalSize == 0) return false;  // rejected outright anyway
     return horizontalSize > limit * verticalSize || verticalSize > limit * horizontalSize;
 }
-
-}  // namespace
 
 SequenceHeaderFields decodeSequenceHeader(const uint8_t* header) {
     namespace h = sequence_header;

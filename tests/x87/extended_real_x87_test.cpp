@@ -2,7 +2,9 @@
 // both ways must have the same bits, and their texts with 1 and 2 decimals must be the same.
 // The x87 side is what the summary used to compute with long double; its text is made here
 // independently, from the C library's exact decimal conversion of the hardware value and the
-// fixed-point rounding rule written out again on a digit string. Built only on x86-64.
+// fixed-point rounding rule written out again on a digit string. The header test's side
+// ratios, decided in integers, are checked against the x87's quotients too. Built only on
+// x86-64.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "numeric/extended_real.h"
 #include "report/number_text.h"
 #include "report/run_summary.h"
+#include "scan/sequence_header.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64, "the x87 80-bit format");
 
@@ -253,6 +256,35 @@ TEST(ExtendedRealAgainstX87, RandomInputs) {
         if (::testing::Test::HasFatalFailure()) return;
     }
     printCounts(counts);
+}
+
+// The header test's side ratios, decided in integers, against the quotients taken on the x87:
+// every pair of sizes the score sees (multiples of 8 from 16 to 4088) and every pair of sides
+// up to 600, for the limits 3, 4 and 8.
+TEST(ExtendedRealAgainstX87, SideRatiosAgreeWithTheQuotients) {
+    auto x87Above = [](uint16_t horizontal, uint16_t vertical, uint32_t limit) {
+        const volatile long double h = horizontal;
+        const volatile long double v = vertical;
+        const long double r = limit;
+        return h / v > r || v / h > r;
+    };
+    uint64_t pairs = 0;
+    auto expectAgreement = [&](uint16_t horizontal, uint16_t vertical) {
+        ++pairs;
+        for (uint32_t limit : {3u, 4u, 8u})
+            if (sideRatioAbove(horizontal, vertical, limit) != x87Above(horizontal, vertical, limit)) {
+                ADD_FAILURE() << horizontal << " x " << vertical << ", limit " << limit;
+                return false;
+            }
+        return true;
+    };
+    for (uint16_t horizontal = 16; horizontal <= 4088; horizontal += 8)
+        for (uint16_t vertical = 16; vertical <= 4088; vertical += 8)
+            if (!expectAgreement(horizontal, vertical)) return;
+    for (uint16_t horizontal = 1; horizontal <= 600; ++horizontal)
+        for (uint16_t vertical = 1; vertical <= 600; ++vertical)
+            if (!expectAgreement(horizontal, vertical)) return;
+    std::printf("%llu pairs compared\n", static_cast<unsigned long long>(pairs));
 }
 
 }  // namespace
