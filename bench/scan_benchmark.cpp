@@ -136,7 +136,7 @@ void scanBenchmark(benchmark::State& state, DataKind kind, std::size_t blocksPer
     for (auto _ : state) {
         if (patch) request.aspectRatio = (turn++ % 2 == 0) ? 3 : 2;
         tessarwick::platform::FileHandle file;
-        if (!tessarwick::platform::openVideoFile(path, file)) {
+        if (tessarwick::platform::openVideoFile(path, file) != tessarwick::platform::VideoOpening::opened) {
             state.SkipWithError("cannot open the data file");
             break;
         }

@@ -18,7 +18,6 @@ needed=(
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "ffmpeg:/usr/bin/ffmpeg"
-  "fiu-utils:/usr/bin/fiu-run"
   "mandoc:/usr/bin/mandoc"
   "man-db:/usr/bin/man"
   "lintian:/usr/bin/lintian"

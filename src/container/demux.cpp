@@ -103,8 +103,10 @@ uint64_t fileOffsetOfElementary(const Demuxer& d, uint64_t esOffset) {
     return d.runs[i].fileOffset + (esOffset - d.runs[i].esOffset);
 }
 
-void writeChangedElementaryBytes(const Demuxer& d, platform::FileHandle file, uint64_t esOffset,
-                                 const uint8_t* before, const uint8_t* after, std::size_t length) {
+uint64_t placeChangedElementaryBytes(const Demuxer& d, platform::FileHandle file, uint64_t esOffset,
+                                     const uint8_t* before, const uint8_t* after, std::size_t length,
+                                     bool writing) {
+    uint64_t fileEnd = 0;
     std::size_t i = 0;
     while (i < length) {
         if (before[i] == after[i]) {
@@ -113,7 +115,7 @@ void writeChangedElementaryBytes(const Demuxer& d, platform::FileHandle file, ui
         }
         std::size_t end = i + 1;
         while (end < length && before[end] != after[end]) ++end;
-        // ES bytes [i, end) changed: write each piece of them that a run places in the file.
+        // ES bytes [i, end) changed: each piece of them that a run places in the file.
         const uint64_t changedFrom = esOffset + i;
         const uint64_t changedTo = esOffset + end;
         for (std::size_t r = firstRunEndingAfter(d, changedFrom);
@@ -122,11 +124,14 @@ void writeChangedElementaryBytes(const Demuxer& d, platform::FileHandle file, ui
             const uint64_t from = std::max(changedFrom, run.esOffset);
             const uint64_t to = std::min(changedTo, run.esOffset + run.length);
             if (from >= to) continue;
-            platform::writeAt(file, run.fileOffset + (from - run.esOffset), after + (from - esOffset),
-                              static_cast<std::size_t>(to - from));
+            const uint64_t at = run.fileOffset + (from - run.esOffset);
+            fileEnd = std::max(fileEnd, at + (to - from));
+            if (writing)
+                platform::writeAt(file, at, after + (from - esOffset), static_cast<std::size_t>(to - from));
         }
         i = end;
     }
+    return fileEnd;
 }
 
 }  // namespace tessarwick

@@ -84,10 +84,13 @@ bool runTableHasRoom(const Demuxer& demuxer);
 // The file offset of ES byte `esOffset`, which must be held in the run table.
 uint64_t fileOffsetOfElementary(const Demuxer& demuxer, uint64_t esOffset);
 
-// Writes the ES bytes [esOffset, esOffset + length) whose value differs between `before`
-// and `after` to every place in the file that holds them; nothing else is written.
-void writeChangedElementaryBytes(const Demuxer& demuxer, platform::FileHandle file, uint64_t esOffset,
-                                 const uint8_t* before, const uint8_t* after, std::size_t length);
+// The ES bytes [esOffset, esOffset + length) whose value differs between `before` and
+// `after`, at every place in the file that holds them: with `writing` they are written
+// there (nothing else is); either way the answer is the file offset just past the last of
+// them, 0 when none changed.
+uint64_t placeChangedElementaryBytes(const Demuxer& demuxer, platform::FileHandle file, uint64_t esOffset,
+                                     const uint8_t* before, const uint8_t* after, std::size_t length,
+                                     bool writing);
 
 // For the readers of the two containers.
 

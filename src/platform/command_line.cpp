@@ -1,7 +1,5 @@
 #include "platform/command_line.h"
 
-#include "platform/text_limit.h"
-
 namespace tessarwick {
 
 namespace {
@@ -40,7 +38,7 @@ void splitCommandLine(std::string_view commandLine, std::vector<std::string>& ar
             item.push_back(character);
             ++position;
         }
-        if (!programName) arguments.emplace_back(cutText(item));
+        if (!programName) arguments.push_back(item);
         programName = false;
     }
 }

@@ -8,7 +8,7 @@
 namespace tessarwick {
 
 // Appends the arguments of `commandLine` after its first item (the program's own name),
-// each cut to 255 bytes as cutText cuts. Characters 1 to 32 separate arguments; a double
+// whole (the option parser cuts them). Characters 1 to 32 separate arguments; a double
 // quote switches grouping on or off and is dropped, and while grouping is on separators
 // belong to the argument; two double quotes in a row are both dropped and switch nothing.
 // A backslash is an ordinary character, also before a double quote. Only ASCII bytes split

@@ -74,26 +74,76 @@ void writeError(const char* text, std::size_t length) {
     (void)ignored;
 }
 
+// An interruption's handler only sets this flag; the scan polls it.
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterruption(int) { interrupted = 1; }
+
+// The report that a failed I/O call of the video file finishes before the process ends.
+ReportOnFailure reportOnFailure;
+bool reportKept = false;
+
+// Writes all of `size` bytes, going on after a partial write and an interrupted call;
+// answers false when the target refuses.
+bool writeWhole(int fd, const char* data, std::size_t size) {
+    while (size != 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A report write-out that failed: the report cannot take a last line either.
+[[noreturn]] void failReportWrite() {
+    dropReportForFailure();
+    failRun(reportWriteStatus);
+}
+
 // Holds the whole file with an exclusive open-file-description lock for the run, so that
 // two runs (or any program that takes fcntl locks) never interleave their writes. Refused
 // only when another holder really has the file; where the file system cannot lock at all
 // (NFS without a lock daemon, some FUSE and SMB mounts, kernels without these locks) the
 // run goes on without the lock.
-bool lockForTheRun(int fd) {
+enum class Locking { locked, heldElsewhere, failed };
+
+Locking lockForTheRun(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    int result = 0;
+    do {
+        result = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return Locking::locked;
     switch (errno) {
         case ENOLCK:
         case EOPNOTSUPP:
         case ENOSYS:
         case EINVAL:
-            return true;  // no lock to be had here
+            return Locking::locked;  // no lock to be had here
+        case EAGAIN:
+        case EACCES:
+            return Locking::heldElsewhere;
         default:
-            return false;  // EAGAIN, EACCES: another holder; anything else: refuse too
+            return Locking::failed;
     }
 }
+
+// open(2), again after an interruption.
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A close whose call was interrupted has closed the descriptor all the same (Linux), so
+// it is never repeated.
+bool closeOnce(int fd) { return close(fd) == 0 || errno == EINTR; }
 
 }  // namespace
 
@@ -129,9 +179,7 @@ void lowerPriority() {
 }
 
 void collectArguments(int argc, char** argv, std::vector<std::string>& arguments) {
-    for (int i = 1; i < argc; ++i) {
-        arguments.emplace_back(cutText(argv[i]));
-    }
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 }
 
 void writeStandardOutput(std::string_view text) {
@@ -151,30 +199,31 @@ void writeConsole(std::string_view text) {
 
 std::string_view consoleLineEnd() { return "\n"; }
 
-std::string_view nullDeviceName() { return "/dev/null"; }
-
-bool openVideoFile(std::string_view name, FileHandle& file) {
+VideoOpening openVideoFile(std::string_view name, FileHandle& file) {
     PathText path(name);
     // Non-blocking, so that opening a FIFO can never hang the run; it is refused below.
-    int fd = open(path.characters, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = openRetrying(path.characters, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return VideoOpening::refused;
     struct stat status {};
     // A file without any write permission bit is one its owner marked read-only: even
     // root, who may write it, must not patch it.
     bool acceptable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0;
+    VideoOpening outcome = acceptable ? VideoOpening::opened : VideoOpening::refused;
     if (acceptable) {
-        acceptable = lockForTheRun(fd);
+        Locking locking = lockForTheRun(fd);
+        if (locking != Locking::locked)
+            outcome = locking == Locking::heldElsewhere ? VideoOpening::heldElsewhere : VideoOpening::refused;
     }
-    if (acceptable) {
+    if (outcome == VideoOpening::opened) {
         int flags = fcntl(fd, F_GETFL);
-        acceptable = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) outcome = VideoOpening::refused;
     }
-    if (!acceptable) {
-        close(fd);
-        return false;
+    if (outcome != VideoOpening::opened) {
+        closeOnce(fd);
+        return outcome;
     }
     file.value = fd;
-    return true;
+    return outcome;
 }
 
 uint64_t fileSizeBytes(FileHandle file) {
@@ -189,6 +238,7 @@ ReadOutcome readFully(FileHandle file, uint8_t* buffer, size_t size) {
     ReadOutcome outcome;
     while (outcome.bytesRead < size) {
         ssize_t got = read(descriptor(file), buffer + outcome.bytesRead, size - outcome.bytesRead);
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             outcome.failureStatus = statusForError(errno, CallKind::read);
             return outcome;
@@ -203,31 +253,97 @@ ReadOutcome readFully(FileHandle file, uint8_t* buffer, size_t size) {
 }
 
 void writeAt(FileHandle file, uint64_t offset, const uint8_t* data, size_t size) {
-    ssize_t written = pwrite(descriptor(file), data, size, static_cast<off_t>(offset));
+    ssize_t written = 0;
+    do {
+        written = pwrite(descriptor(file), data, size, static_cast<off_t>(offset));
+    } while (written < 0 && errno == EINTR);
     if (written < 0) failRun(statusForError(errno, CallKind::write));
     if (static_cast<size_t>(written) != size) failRun(shortWriteStatus);
 }
 
-void closeVideoFile(FileHandle file) {
-    if (close(descriptor(file)) != 0) failRun(statusForError(errno, CallKind::other));
+void flushVideoFile(FileHandle file) {
+    int result = 0;
+    do {
+        result = fdatasync(descriptor(file));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) failRun(statusForError(errno, CallKind::write));
 }
 
-bool createReportFile(std::string_view name, FileHandle& file) {
+void closeVideoFile(FileHandle file) {
+    if (!closeOnce(descriptor(file))) failRun(statusForError(errno, CallKind::other));
+}
+
+ReportOpening openReportFile(std::string_view name, FileHandle& file, bool& created) {
     PathText path(name);
-    int fd = open(path.characters, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    // Whatever is at the name and is not a regular file with one link is refused before it
+    // is opened at all: opening a FIFO or a device can block or act on the device.
+    struct stat status {};
+    if (lstat(path.characters, &status) == 0 && (!S_ISREG(status.st_mode) || status.st_nlink != 1))
+        return ReportOpening::refused;
+    // O_NOFOLLOW and the check on the open file close the gap between the look and the
+    // opening; O_EXCL makes sure a report created here is this run's own new file.
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    created = false;
+    int fd = openRetrying(path.characters, flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = openRetrying(path.characters, flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) return ReportOpening::refused;
+    int fileFlags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 || fileFlags < 0 ||
+        fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) {
+        closeOnce(fd);
+        return ReportOpening::refused;
+    }
+    file.value = fd;
+    return ReportOpening::opened;
+}
+
+bool claimReportFile(FileHandle file) {
+    if (lockForTheRun(descriptor(file)) != Locking::locked) return false;
+    int result = 0;
+    do {
+        result = ftruncate(descriptor(file), 0);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool openNullDevice(FileHandle& file) {
+    int fd = openRetrying("/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     file.value = fd;
     return true;
 }
 
 void writeReport(FileHandle file, const char* data, size_t size) {
-    ssize_t written = write(descriptor(file), data, size);
-    if (written != static_cast<ssize_t>(size)) failRun(reportWriteStatus);
+    if (!writeWhole(descriptor(file), data, size)) failReportWrite();
 }
 
 void closeReport(FileHandle file) {
-    if (close(descriptor(file)) != 0) failRun(reportWriteStatus);
+    dropReportForFailure();
+    if (!closeOnce(descriptor(file))) failRun(reportWriteStatus);
 }
+
+void abandonReport(FileHandle file) { closeOnce(descriptor(file)); }
+
+void catchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = noteInterruption;
+    sigemptyset(&action.sa_mask);
+    // Calls are restarted where the system can; the others are retried where they are made.
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+bool interruptionRequested() { return interrupted != 0; }
+
+void keepReportForFailure(const ReportOnFailure& report) {
+    reportOnFailure = report;
+    reportKept = true;
+}
+
+void dropReportForFailure() { reportKept = false; }
 
 [[noreturn]] __attribute__((noinline)) void failRun(int status) {
     void* frames[maxDiagnosticFrames];
@@ -235,6 +351,13 @@ void closeReport(FileHandle file) {
     char text[runtimeErrorTextCapacity];
     prepareConsoleForFailure();
     writeError(text, runtimeErrorText(status, frames, frameCount, __builtin_return_address(0), text));
+    if (reportKept) {
+        // Whether the report takes its last words or not, the status stays the failure's.
+        int fd = descriptor(reportOnFailure.target);
+        char line[terminationLineCapacity];
+        if (writeWhole(fd, reportOnFailure.buffer, *reportOnFailure.buffered))
+            writeWhole(fd, line, terminationLine(reportOnFailure.lastLinePrefix, status, line));
+    }
     tellFailure(status);
     _exit(status);
 }

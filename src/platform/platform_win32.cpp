@@ -96,6 +96,41 @@ void writeError(const char* text, std::size_t length) {
     WriteFile(error, text, static_cast<DWORD>(length), &ignored, nullptr);
 }
 
+bool writeWhole(HANDLE handle, const char* data, std::size_t size) {
+    DWORD written = 0;
+    return WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+}
+
+// Set by the console control handler, polled by the scan.
+volatile LONG interrupted = 0;
+
+// The report that a failed I/O call of the video file finishes before the process ends.
+ReportOnFailure reportOnFailure;
+bool reportKept = false;
+
+BOOL WINAPI noteInterruption(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            InterlockedExchange(&interrupted, 1);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the process as soon as this handler returns, so it waits
+            // (at most the few seconds the system grants) while the run reaches its next
+            // stop and ends the process itself.
+            InterlockedExchange(&interrupted, 1);
+            Sleep(INFINITE);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// A sharing violation or a lock conflict: another process holds the file.
+bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
 }  // namespace
 
 // Nothing to do: a Windows handle is no small number that a file opened later could take
@@ -146,16 +181,15 @@ void writeConsole(std::string_view text) {
 
 std::string_view consoleLineEnd() { return "\r\n"; }
 
-std::string_view nullDeviceName() { return "NUL"; }
-
-bool openVideoFile(std::string_view name, FileHandle& file) {
+VideoOpening openVideoFile(std::string_view name, FileHandle& file) {
     WideName path(name);
-    if (!path.valid) return false;
+    if (!path.valid) return VideoOpening::refused;
     // Shared for reading only: nobody else may write while the run patches, and a file
     // another process holds open for writing is refused with a sharing violation.
     HANDLE handle = CreateFileW(path.characters, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE)
+        return heldByAnother(GetLastError()) ? VideoOpening::heldElsewhere : VideoOpening::refused;
     // Only a disk file is a video file: not NUL, CON or a pipe. A file marked read-only is
     // refused even where the system lets this process write it (an administrator, or wine
     // run as root), so the attribute is read from the open handle itself.
@@ -165,10 +199,10 @@ bool openVideoFile(std::string_view name, FileHandle& file) {
         (information.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     if (!acceptable) {
         CloseHandle(handle);
-        return false;
+        return VideoOpening::refused;
     }
     file = fileOf(handle);
-    return true;
+    return VideoOpening::opened;
 }
 
 uint64_t fileSizeBytes(FileHandle file) {
@@ -213,29 +247,77 @@ void writeAt(FileHandle file, uint64_t offset, const uint8_t* data, size_t size)
     if (!SetFilePointerEx(handle, readPosition, nullptr, FILE_BEGIN)) failWithLastError();
 }
 
+void flushVideoFile(FileHandle file) {
+    if (!FlushFileBuffers(handleOf(file))) failWithLastError();
+}
+
 void closeVideoFile(FileHandle file) {
     if (!CloseHandle(handleOf(file))) failWithLastError();
 }
 
-bool createReportFile(std::string_view name, FileHandle& file) {
+ReportOpening openReportFile(std::string_view name, FileHandle& file, bool& created) {
     WideName path(name);
-    if (!path.valid) return false;
-    HANDLE handle = CreateFileW(path.characters, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!path.valid) return ReportOpening::refused;
+    // OPEN_ALWAYS leaves an existing report as it is until the run claims it. A symbolic
+    // link or junction at the name is opened itself, not followed, and then refused.
+    HANDLE handle = CreateFileW(path.characters, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return heldByAnother(GetLastError()) ? ReportOpening::inUse : ReportOpening::refused;
+    created = GetLastError() != ERROR_ALREADY_EXISTS;
+    // Only a disk file with one link: not a device (NUL, CON, COM1), not a pipe, not a
+    // link, not a second name of the video file or of any other file.
+    BY_HANDLE_FILE_INFORMATION information{};
+    bool acceptable =
+        GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        information.nNumberOfLinks == 1;
+    if (!acceptable) {
+        CloseHandle(handle);
+        return ReportOpening::refused;
+    }
+    file = fileOf(handle);
+    return ReportOpening::opened;
+}
+
+// The handle shares the report for reading only, so no other run holds it for writing.
+bool claimReportFile(FileHandle file) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(handleOf(file));
+}
+
+bool openNullDevice(FileHandle& file) {
+    HANDLE handle = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     file = fileOf(handle);
     return true;
 }
 
 void writeReport(FileHandle file, const char* data, size_t size) {
-    DWORD written = 0;
-    if (!WriteFile(handleOf(file), data, static_cast<DWORD>(size), &written, nullptr) || written != size)
+    if (!writeWhole(handleOf(file), data, size)) {
+        dropReportForFailure();  // the report cannot take a last line either
         failRun(reportWriteStatus);
+    }
 }
 
 void closeReport(FileHandle file) {
+    dropReportForFailure();
     if (!CloseHandle(handleOf(file))) failRun(reportWriteStatus);
 }
+
+void abandonReport(FileHandle file) { CloseHandle(handleOf(file)); }
+
+void catchInterruptions() { SetConsoleCtrlHandler(noteInterruption, TRUE); }
+
+bool interruptionRequested() { return interrupted != 0; }
+
+void keepReportForFailure(const ReportOnFailure& report) {
+    reportOnFailure = report;
+    reportKept = true;
+}
+
+void dropReportForFailure() { reportKept = false; }
 
 [[noreturn]] __attribute__((noinline)) void failRun(int status) {
     void* frames[maxDiagnosticFrames];
@@ -243,6 +325,13 @@ void closeReport(FileHandle file) {
     char text[runtimeErrorTextCapacity];
     prepareConsoleForFailure();
     writeError(text, runtimeErrorText(status, frames, frameCount, __builtin_return_address(0), text));
+    if (reportKept) {
+        // Whether the report takes its last words or not, the status stays the failure's.
+        HANDLE report = handleOf(reportOnFailure.target);
+        char line[terminationLineCapacity];
+        if (writeWhole(report, reportOnFailure.buffer, *reportOnFailure.buffered))
+            writeWhole(report, line, terminationLine(reportOnFailure.lastLinePrefix, status, line));
+    }
     tellFailure(status);
     ExitProcess(static_cast<UINT>(status));
 }

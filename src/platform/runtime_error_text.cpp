@@ -52,4 +52,14 @@ std::size_t runtimeErrorText(int status, void* const* frames, int frameCount, co
     return length;
 }
 
+std::size_t terminationLine(std::string_view prefix, int status, char* out) {
+    constexpr std::size_t roomForPrefix = terminationLineCapacity - 14;  // 10 digits and CR LF at most
+    std::size_t length = prefix.size() < roomForPrefix ? prefix.size() : roomForPrefix;
+    std::memcpy(out, prefix.data(), length);
+    length += decimalText(static_cast<unsigned>(status), out + length);
+    out[length++] = '\r';
+    out[length++] = '\n';
+    return length;
+}
+
 }  // namespace tessarwick

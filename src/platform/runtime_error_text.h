@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace tessarwick {
 
@@ -16,5 +17,11 @@ inline constexpr std::size_t runtimeErrorTextCapacity = 320;
 // this is needed, so nothing is allocated.
 std::size_t runtimeErrorText(int status, void* const* frames, int frameCount, const void* callerAddress,
                              char* out);
+
+// The report's last line after a failed I/O call: `prefix`, the status in decimal, CR LF,
+// built into `out` (terminationLineCapacity bytes; a longer prefix is cut) at the end of
+// a run, without allocating. Answers its length.
+inline constexpr std::size_t terminationLineCapacity = 80;
+std::size_t terminationLine(std::string_view prefix, int status, char* out);
 
 }  // namespace tessarwick

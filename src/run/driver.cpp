@@ -54,6 +54,7 @@ constexpr std::string_view illegalFileNameLine = "# Terminating due to illegal f
 constexpr std::string_view fileTooSmallLine =
     "# Terminating due to file to small (maybe not an mpg-video file?)";
 constexpr std::string_view illegalParameterLine = "# Terminating due to illegal parameter(s) given";
+constexpr std::string_view interruptionLine = "# Terminating due to interruption";
 
 // The scan needs a whole block to search and a whole block of look-ahead beyond it, and a
 // file this short holds no MPEG video anyway.
@@ -86,7 +87,11 @@ void tellRefusal(const PatchRequest& request, int status) {
             append({"\"", name, "\" is too small for an MPEG video file (under 12288 bytes)"});
             break;
         case statusCannotCreateReport:
-            append({"cannot create the report \"", reportName.view(), "\""});
+            append({"cannot create the report \"", reportName.view(),
+                    "\": not a plain file of its own, or in use by another run"});
+            break;
+        case statusInterrupted:
+            append({"interrupted between two headers; run the same command again to finish"});
             break;
         default:
             append({request.writeLog ? "a value is out of range; the report names it"
@@ -98,7 +103,14 @@ void tellRefusal(const PatchRequest& request, int status) {
     tellConsole(line);
 }
 
+// Ends a refused or interrupted run with its termination line. A report that another run
+// holds is left alone, and the run ends as one without a report.
 int refuseRun(ReportSink& report, const PatchRequest& request, std::string_view line, int status) {
+    if (!claimReportSink(report)) {
+        abandonReportSink(report);
+        tellRefusal(request, statusCannotCreateReport);
+        return statusCannotCreateReport;
+    }
     writeText(report, line);
     endLine(report);
     closeReportSink(report);
@@ -123,8 +135,14 @@ int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
     PatchRequest request;
     parseOptions(request, arguments);
 
+    // The report is opened first but claimed (emptied and held) only once the video file
+    // was tried, so that a second run on a file that a first run holds leaves the first
+    // run's report whole. Until then its lines stay in the buffer.
     ReportSink report;
-    if (!openReportSink(report, request.writeLog, request.fileName)) {
+    // The report is opened first but claimed (emptied and held) only once the video file
+    // was tried, so that a second run on a file that a first run holds leaves the first
+    // run's report whole. Until then its lines stay in the buffer.
+    if (!openReportSink(report, request.writeLog, request.fileName) && !report.inUse) {
         tellRefusal(request, statusCannotCreateReport);
         return statusCannotCreateReport;
     }
@@ -137,12 +155,27 @@ int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
     endLine(report);
 
     if (request.fileName.empty()) return refuseRun(report, request, noFileNameLine, statusNoFileName);
-    writeText(report, fileLinePrefix);
-    writeText(report, request.fileName);
-    endLine(report);
 
+    // A name that the argument limit cut names another file, which must not be patched.
     platform::FileHandle videoFile;
-    if (!platform::openVideoFile(request.fileName, videoFile))
+    const platform::VideoOpening opening = request.fileNameCut
+                                               ? platform::VideoOpening::refused
+                                               : platform::openVideoFile(request.fileName, videoFile);
+    if (opening == platform::VideoOpening::heldElsewhere && !report.created) {
+        abandonReportSink(report);  // most likely the report of the run that holds the file
+        tellRefusal(request, statusCannotOpenFile);
+        return statusCannotOpenFile;
+    }
+    if (!claimReportSink(report)) {
+        if (opening == platform::VideoOpening::opened) platform::closeVideoFile(videoFile);
+        abandonReportSink(report);
+        tellRefusal(request, statusCannotCreateReport);
+        return statusCannotCreateReport;
+    }
+    writeText(report, fileLinePrefix);
+    writeFileNameText(report, request.fileName);
+    endLine(report);
+    if (opening != platform::VideoOpening::opened)
         return refuseRun(report, request, illegalFileNameLine, statusCannotOpenFile);
     uint64_t startSizeBytes = platform::fileSizeBytes(videoFile);
     if (startSizeBytes / blockSize < minimumBlockCount) {
@@ -162,6 +195,7 @@ int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
     ScanRun run{request, report, counters, &progress};
     uint64_t fileSizeBytes = scanVideoFile(videoFile, startSizeBytes, run);
     endProgress(progress);
+    if (run.interrupted) return refuseRun(report, request, interruptionLine, statusInterrupted);
 
     writeRunSummary(report, counters, request.patchAll, startTick, fileSizeBytes);
     closeReportSink(report);

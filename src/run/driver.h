@@ -15,6 +15,7 @@ enum ExitStatus : int {
     statusFileTooSmall = 4,
     statusCannotCreateReport = 8,
     statusIllegalParameter = 16,
+    statusInterrupted = 130,  // 128 + SIGINT, as shells report an interrupted command
 };
 
 // Shows the usage text without arguments; otherwise runs the whole sequence and answers

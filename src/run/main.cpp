@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     using namespace tessarwick;
     platform::prepareStandardStreams();
+    platform::catchInterruptions();
     uint32_t startTick = platform::tickMilliseconds();
     platform::lowerPriority();
     std::vector<std::string> arguments;

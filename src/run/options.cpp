@@ -127,6 +127,7 @@ uint32_t parseUnsigned(std::string_view text) {
 }
 
 void parseOption(PatchRequest& request, std::string_view argument) {
+    const std::string_view whole = argument;
     argument = cutText(argument);
     for (const PatchField& field : patchFields) {
         if (!startsWithFolded(argument, field.option)) continue;
@@ -146,8 +147,9 @@ void parseOption(PatchRequest& request, std::string_view argument) {
         storeRequest(request, field.request, field.isFlag ? number + 1 : number);
     }
     for (const OptionSpec& option : otherOptions) {
-        if (startsWithFolded(argument, option.prefix))
-            storeOtherOption(request, option.target, argument.substr(option.prefix.size()));
+        if (!startsWithFolded(argument, option.prefix)) continue;
+        storeOtherOption(request, option.target, argument.substr(option.prefix.size()));
+        if (option.target == OtherOption::fileName) request.fileNameCut = argument.size() < whole.size();
     }
 }
 

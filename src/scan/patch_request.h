@@ -11,6 +11,7 @@ namespace tessarwick {
 // (0 not given, 1 false, 2 true). Each value is kept at the width of its field.
 struct PatchRequest {
     std::string fileName;               // as typed, at most 252 characters
+    bool fileNameCut = false;           // its argument was longer than 255 characters
     uint16_t horizontalSize = 0;        // pixels
     uint16_t verticalSize = 0;          // pixels
     uint8_t aspectRatio = 0;            // aspect_ratio_information code

@@ -31,6 +31,8 @@ struct ScanRun {
     ReportSink& report;
     RunCounters& counters;
     ProgressLine* progress = nullptr;
+    bool interrupted = false;  // the scan stopped early at an interruption
+    bool fileWritten = false;  // a write-back happened: the data must reach the disk
 };
 
 }  // namespace tessarwick

@@ -30,6 +30,12 @@ bool scanFirstHalf(ScanWindow& window, ScanRun& run) {
             ++position;
             continue;
         }
+        // An interruption stops the run here, between two headers: each header and its
+        // extension are reported and written back whole or not at all.
+        if (platform::interruptionRequested()) {
+            run.interrupted = true;
+            return false;
+        }
         // The bytes the handlers may change are kept as they were, so that the write-back
         // can tell which of them changed.
         uint8_t before[patchReach];
@@ -38,7 +44,10 @@ bool scanFirstHalf(ScanWindow& window, ScanRun& run) {
         HeaderPatchState state;
         processSequenceHeader(window, position, run, state);
         processSequenceExtension(window, position, nextStartDistance, run, state);
-        if (state.headerChanged || state.extensionChanged) writeStreamBack(window, position, before, reach);
+        if (state.headerChanged || state.extensionChanged) {
+            writeStreamBack(window, position, before, reach);
+            run.fileWritten = true;
+        }
         if (!run.request.patchAll) return false;
         // The rest of the header's fixed part cannot begin another header.
         position += 12;
@@ -58,6 +67,10 @@ uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanR
     for (int64_t block = 0;
          static_cast<uint64_t>(block) * blockSize < reader.readEnd && (block == 0 || run.request.patchAll);
          ++block) {
+        if (platform::interruptionRequested()) {
+            run.interrupted = true;
+            break;
+        }
         ScanWindow window;
         window.bytes = loadWindow(reader, block);
         window.firstBlock = block;
@@ -69,6 +82,8 @@ uint64_t scanVideoFile(platform::FileHandle file, uint64_t startSizeBytes, ScanR
         if (!scanFirstHalf(window, run)) break;
     }
 
+    // A run that ends with 0 has its patches on the disk, not only in the system's cache.
+    if (run.fileWritten) platform::flushVideoFile(file);
     uint64_t fileSizeBytes = platform::fileSizeBytes(file);
     platform::closeVideoFile(file);
     return fileSizeBytes;

@@ -1,6 +1,7 @@
 #include "scan/stream_source.h"
 
 #include "container/demux.h"
+#include "platform/system_error_status.h"
 #include "scan/scan_window.h"
 
 namespace tessarwick {
@@ -15,18 +16,42 @@ Demuxer demuxer;
 // out of the packets are still in the cache when the search reaches them.
 constexpr std::size_t elementaryBytesPerFill = 64 * 1024;
 
-// The file: the whole window goes back, at its own place. A write-back never makes the
-// file longer than it was, so the 00 bytes past its end stay in memory.
-void writeFileBack(const ScanWindow& window) {
-    platform::writeAt(window.source->file.file, streamOffsetOf(window), window.bytes, window.bytesInStream);
+// A file that another program shortened during the run must not grow back: the bytes to
+// be written must still lie inside it, or the run ends as after a read that came short.
+void requireFileReaches(platform::FileHandle file, uint64_t end) {
+    if (platform::fileSizeBytes(file) < end) platform::failRun(shortReadStatus);
+}
+
+// The file: one write from the first changed byte to the last (a header and its
+// extension), at their own place, so that no byte around them that another program may
+// have written meanwhile is put back to what the scan read. Bytes past the file's end
+// (00 in memory only) are never written.
+void writeFileBack(const ScanWindow& window, std::size_t from, const uint8_t* before, std::size_t length) {
+    if (from + length > window.bytesInStream)
+        length = from < window.bytesInStream ? window.bytesInStream - from : 0;
+    std::size_t first = 0;
+    while (first < length && before[first] == window.bytes[from + first]) ++first;
+    if (first == length) return;
+    std::size_t last = length - 1;
+    while (before[last] == window.bytes[from + last]) --last;
+    const uint64_t at = streamOffsetOf(window) + from + first;
+    const std::size_t size = last + 1 - first;
+    requireFileReaches(window.source->file.file, at + size);
+    platform::writeAt(window.source->file.file, at, window.bytes + from + first, size);
 }
 
 // An ES: only the bytes whose value changed go back, each to every place in the file that
 // holds it, so that no container byte is ever written.
 void writeElementaryBack(const ScanWindow& window, std::size_t from, const uint8_t* before,
                          std::size_t length) {
-    writeChangedElementaryBytes(*window.source->demuxer, window.source->file.file,
-                                streamOffsetOf(window) + from, before, window.bytes + from, length);
+    const Demuxer& d = *window.source->demuxer;
+    const platform::FileHandle file = window.source->file.file;
+    const uint64_t esOffset = streamOffsetOf(window) + from;
+    const uint8_t* after = window.bytes + from;
+    const uint64_t end = placeChangedElementaryBytes(d, file, esOffset, before, after, length, false);
+    if (end == 0) return;
+    requireFileReaches(file, end);
+    placeChangedElementaryBytes(d, file, esOffset, before, after, length, true);
 }
 
 }  // namespace
@@ -76,7 +101,7 @@ uint64_t fileOffsetOfStream(const StreamSource& source, uint64_t streamOffset) {
 void writeStreamBack(const ScanWindow& window, std::size_t from, const uint8_t* before, std::size_t length) {
     switch (window.source->kind) {
         case StreamKind::file:
-            writeFileBack(window);
+            writeFileBack(window, from, before, length);
             return;
         case StreamKind::elementary:
             writeElementaryBack(window, from, before, length);

@@ -69,7 +69,8 @@ uint64_t fileOffsetOfStream(const StreamSource& source, uint64_t streamOffset);
 
 // Puts the bytes that a header's handlers changed in `window` back into the file: window
 // bytes [from, from + length) held `before` until the handlers ran, and no other window
-// byte changed. A failed write ends the run.
+// byte changed. A file that no longer reaches the changed bytes (another program shortened
+// it) ends the run with status 100 and is never made longer; a failed write ends the run.
 void writeStreamBack(const ScanWindow& window, std::size_t from, const uint8_t* before, std::size_t length);
 
 }  // namespace tessarwick

@@ -45,6 +45,10 @@ bool isRunTimeErrorDiagnostic(const std::string& text, int status) {
     return std::regex_match(text, form);
 }
 
+std::string ioErrorLine(int status) {
+    return "# Terminating due to I/O error " + std::to_string(status) + "\r\n";
+}
+
 // A file of `size` bytes with an MPEG-2 header (aspect ratio 2) 100 bytes into each of
 // `blocks`, so that /all /ar=3 patches each and writes back each one's window on its own.
 Bytes videoWithHeadersIn(std::size_t size, const std::vector<std::size_t>& blocks) {
@@ -95,12 +99,11 @@ TEST_F(FaultInjection, TheNthWriteBackFailsAndOnlyTheWindowsBeforeItAreWritten) 
         long shortBytes;
         int expectedStatus;
     };
-    // A short write-back moves the first 50 bytes of its window, which the patch did not
-    // change (the header lies 100 bytes in).
+    // A write-back is the one changed byte (the aspect ratio's); a short one moves none.
     const WriteBackCase kinds[] = {
         {"EIO", EIO, -1, 160},
         {"ENOSPC", ENOSPC, -1, 101},
-        {"short", 0, 50, 101},
+        {"short", 0, 0, 101},
     };
     for (const WriteBackCase& kind : kinds) {
         for (int nth : {1, 2, 5, 8}) {
@@ -120,9 +123,12 @@ TEST_F(FaultInjection, TheNthWriteBackFailsAndOnlyTheWindowsBeforeItAreWritten) 
             EXPECT_EQ(readFile(directory.file("clip.mpg")),
                       patchedUpTo(complete.video, original, failedWindow * block))
                 << context;
-            const std::string report = textOf(directory.file("clip.mpg-Tessarwick.log"));
-            EXPECT_EQ(report.size() % 256, 0u) << context;
-            EXPECT_EQ(report, complete.report.substr(0, report.size())) << context;
+            // Every line up to the failed header's, then the termination line.
+            EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")),
+                      (nth < 8 ? reportBeforeLine(complete.report, "+ Sequenceheader found at ", nth + 1)
+                               : reportBeforeLine(complete.report, "# Sequenceheader found ")) +
+                          ioErrorLine(kind.expectedStatus))
+                << context;
         }
     }
 }
@@ -157,9 +163,11 @@ TEST_F(FaultInjection, ALaterReadFailsAndOnlyWhatCameBeforeIsHandled) {
         EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, c.expectedStatus)) << c.name;
         EXPECT_EQ(readFile(directory.file("clip.mpg")), patchedUpTo(complete.video, original, 255 * block))
             << c.name;
-        const std::string report = textOf(directory.file("clip.mpg-Tessarwick.log"));
-        EXPECT_EQ(report, complete.report.substr(0, report.size())) << c.name;
-        EXPECT_EQ(report.find("found at 1044484 "), std::string::npos) << c.name << ": block 255's header";
+        // The headers up to block 254's are reported, block 255's is not.
+        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")),
+                  reportBeforeLine(complete.report, "+ Sequenceheader found at 1044584 ") +
+                      ioErrorLine(c.expectedStatus))
+            << c.name;
     }
 }
 
@@ -187,10 +195,12 @@ TEST_F(FaultInjection, TheNthWriteOutOfTheReportFailsAndTheBuffersBeforeItStay) 
     }
 }
 
-// The size queries: the first fstat checks the file when it is opened, the second measures
-// it before the scan, the third after it. A failure of the second ends the run before
-// anything is read; of the third, after every window was written back but before the
-// summary.
+// The size queries: the first fstat checks the report file when it is opened, the second
+// the video file, the third measures it before the scan, the fourth makes sure the file
+// still reaches the header's changed byte before it is written back, the last measures it
+// after the scan. A failure of the third ends the run before anything is read or echoed;
+// of the fourth, before the write-back; of the last, after every write-back but before
+// the summary.
 TEST_F(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
     const Bytes original = videoOfSize(3 * block);
@@ -199,8 +209,11 @@ TEST_F(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
         const char* name;
         int nth;
         bool patched;
+        const char* lineNeverWritten;
     };
-    const SizeCase cases[] = {{"size before the scan", 2, false}, {"size after the scan", 3, true}};
+    const SizeCase cases[] = {{"size before the scan", 3, false, "* Parameter given"},
+                              {"size before the write-back", 4, false, "# Sequenceheader found "},
+                              {"size after the scan", 5, true, "# Sequenceheader found "}};
     for (const SizeCase& c : cases) {
         TempDir directory;
         writeFile(directory.file("clip.mpg"), original);
@@ -211,8 +224,8 @@ TEST_F(FaultInjection, AFailingSizeQueryEndsTheRunWhereItHappens) {
         EXPECT_EQ(result.status, 162) << c.name << "\n" << result.standardError;
         EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, 162)) << c.name;
         EXPECT_EQ(readFile(directory.file("clip.mpg")), c.patched ? complete.video : original) << c.name;
-        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")).find("# Sequenceheader found"),
-                  std::string::npos)
+        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")),
+                  reportBeforeLine(complete.report, c.lineNeverWritten) + ioErrorLine(162))
             << c.name;
     }
 }

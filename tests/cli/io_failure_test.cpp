@@ -1,13 +1,12 @@
-// Real I/O failures after the openings: a report that cannot be written out (a link to
-// /dev/full), standard output on /dev/full, and failing read, pwrite and close calls
-// injected into the C library with libfiu's fiu-run. Each ends the process at once with
-// the failure's number as status and a diagnostic on standard error, and nothing that
-// comes after the failure happens.
+// Real I/O failures after the openings, from the project's preloaded fault injector: a
+// report that cannot be written out (a full disk), standard output on /dev/full, and
+// failing read, pwrite, fdatasync and close calls of the video file. Each ends the process
+// at once with the failure's number as status and a diagnostic on standard error, nothing
+// that comes after the failure happens, and after a failure of the video file the report
+// ends with its buffered lines and "# Terminating due to I/O error N".
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,12 +25,26 @@ bool isRunTimeErrorDiagnostic(const std::string& text, int status) {
     return std::regex_match(text, form);
 }
 
-// Every way a run can end writes the report out at the latest when it closes it; with the
-// report name linked to /dev/full that write fails, and the run ends with status 101
-// instead of its own. The file line and the echo fill less than the report's 256-byte
-// buffer, so the first write-out comes at the end of a refused run, and in the middle of
-// the header's field lines for a run that would patch: before the patch is written back.
-TEST(IoFailure, AReportOnAFullDiskEndsTheRunWith101) {
+std::string ioErrorLine(int status) {
+    return "# Terminating due to I/O error " + std::to_string(status) + "\r\n";
+}
+
+// The injector wraps the C library of the Linux binary; an emulated tool does its I/O
+// through the emulator, whose own start-up the injected failures would break.
+class IoFailure : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (toolIsEmulated())
+            GTEST_SKIP() << "the fault injector wraps the Linux binary's C library calls only";
+    }
+};
+
+// Every way a run can end writes the report out at the latest when it closes it; on a full
+// disk that write fails, and the run ends with status 101 instead of its own. The file
+// line and the echo fill less than the report's 256-byte buffer, so the first write-out
+// comes at the end of a refused run, and in the middle of the header's field lines for a
+// run that would patch: before the patch is written back.
+TEST_F(IoFailure, AReportOnAFullDiskEndsTheRunWith101) {
     struct FullDiskCase {
         const char* name;
         std::vector<std::string> arguments;
@@ -55,30 +68,30 @@ TEST(IoFailure, AReportOnAFullDiskEndsTheRunWith101) {
             if (c.videoSize != 0) writeFile(directory.file("clip.mpg"), videoOfSize(c.videoSize));
             EXPECT_EQ(runTool(c.arguments, directory.path()).status, c.statusOnAnEmptyDisk) << context;
         }
-        TempDir directory;
-        Bytes video;
-        if (c.videoSize != 0) {
-            video = videoOfSize(c.videoSize);
-            writeFile(directory.file("clip.mpg"), video);
-        }
-        std::filesystem::create_symlink("/dev/full", directory.file(c.reportName));
-        const std::vector<std::string> entriesBefore = entriesOf(directory.path());
+        for (int error : {ENOSPC, EDQUOT}) {
+            TempDir directory;
+            Bytes video;
+            if (c.videoSize != 0) {
+                video = videoOfSize(c.videoSize);
+                writeFile(directory.file("clip.mpg"), video);
+            }
 
-        const RunResult result = runTool(c.arguments, directory.path());
+            const RunResult result =
+                runWithFault(Fault("write").failingWith(error), c.arguments, directory.path());
 
-        EXPECT_EQ(result.status, 101) << context;
-        EXPECT_EQ(result.standardOutput, "") << context;
-        EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, 101)) << context << "\n"
-                                                                         << result.standardError;
-        EXPECT_EQ(entriesOf(directory.path()), entriesBefore) << context;
-        EXPECT_TRUE(std::filesystem::is_symlink(directory.file(c.reportName))) << context;
-        if (!video.empty()) {
-            EXPECT_EQ(readFile(directory.file("clip.mpg")), video) << context;
+            EXPECT_EQ(result.status, 101) << context;
+            EXPECT_EQ(result.standardOutput, "") << context;
+            EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, 101)) << context << "\n"
+                                                                             << result.standardError;
+            EXPECT_EQ(textOf(directory.file(c.reportName)), "") << context;
+            if (!video.empty()) {
+                EXPECT_EQ(readFile(directory.file("clip.mpg")), video) << context;
+            }
         }
     }
 }
 
-TEST(IoFailure, AUsageTextThatCannotBeWrittenEndsWith101) {
+TEST(IoFailureOfTheConsole, AUsageTextThatCannotBeWrittenEndsWith101) {
     TempDir directory;
 
     std::vector<std::string> commandLine{"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
@@ -90,43 +103,6 @@ TEST(IoFailure, AUsageTextThatCannotBeWrittenEndsWith101) {
     EXPECT_EQ(entriesOf(directory.path()), std::vector<std::string>{});
 }
 
-// fiu-run preloads a library that wraps the C library's functions; a wrapped call whose
-// failure point is enabled returns -1 with errno set to `failinfo`, without doing anything.
-bool fiuAvailable() { return programAvailable("fiu-run"); }
-
-// fiu-run wraps the C library of a Linux process; an emulated tool does its I/O through
-// the emulator, whose own start-up the injected failures would break.
-const char* const emulatedReason = "fiu-run injects failures into the Linux binary's C library calls only";
-
-// The libraries fiu-run preloads, as its dry run (-n) shows them.
-std::string fiuPreloadLibraries() {
-    const RunResult dryRun = runProgram({"fiu-run", "-x", "-n", "-f", "", "true"}, "/");
-    const std::string key = "LD_PRELOAD=\"";
-    std::size_t start = dryRun.standardOutput.find(key);
-    if (start == std::string::npos) return "";
-    start += key.size();
-    return dryRun.standardOutput.substr(start, dryRun.standardOutput.find('"', start) - start);
-}
-
-RunResult runWithFailingCall(const std::string& failurePoint, int error,
-                             const std::vector<std::string>& arguments, const std::string& workingDirectory) {
-    const std::string enable = "enable name=" + failurePoint + ",failinfo=" + std::to_string(error);
-    std::vector<std::string> commandLine;
-    const std::string sanitizerRuntime = sharedSanitizerRuntime();
-    if (sanitizerRuntime.empty()) {
-        // -f "": no remote-control FIFOs in the temporary directory.
-        commandLine = {"fiu-run", "-x", "-f", "", "-c", enable, TESSARWICK_BINARY};
-    } else {
-        // A sanitizer runtime that is not the first library loaded crashes among fiu's
-        // wrappers; so set up what fiu-run would, with the runtime in front.
-        commandLine = {"env", "FIU_ENABLE=" + enable,
-                       "FIU_CTRL_FIFO=", "LD_PRELOAD=" + sanitizerRuntime + " " + fiuPreloadLibraries(),
-                       TESSARWICK_BINARY};
-    }
-    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    return runProgram(commandLine, workingDirectory);
-}
-
 struct ErrorCase {
     const char* errorName;
     int error;
@@ -134,11 +110,12 @@ struct ErrorCase {
 };
 
 // The first read of the video file fails. Until then the report holds the header line,
-// the file line and the echo, all still in its buffer: the report file stays empty, and
-// the file is neither patched nor closed by the program.
-TEST(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
-    if (!fiuAvailable()) GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
-    if (toolIsEmulated()) GTEST_SKIP() << emulatedReason;
+// the file line and the echo, all still in its buffer; they reach the report with the
+// termination line, and the file is neither patched nor closed by the program. An
+// interrupted read is no failure: it is made again and the run goes through.
+TEST_F(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
+    const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
+    const Bytes video = videoOfSize(12288);
     const ErrorCase cases[] = {
         {"EIO", EIO, 161},
         {"EINVAL", EINVAL, 87},
@@ -149,22 +126,39 @@ TEST(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
         {"ENXIO", ENXIO, 152},
         {"ENODEV", ENODEV, 152},
         {"EISDIR (any other)", EISDIR, 162},
-        {"EINTR (any other)", EINTR, 162},
+        {"EINTR (retried)", EINTR, 0},
     };
+    std::string fullReport;
+    Bytes patched;
+    {
+        TempDir directory;
+        writeFile(directory.file("clip.mpg"), video);
+        ASSERT_EQ(runTool(arguments, directory.path()).status, 0);
+        fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
+        patched = readFile(directory.file("clip.mpg"));
+    }
     for (const ErrorCase& c : cases) {
         TempDir directory;
-        const Bytes video = videoOfSize(12288);
         writeFile(directory.file("clip.mpg"), video);
 
-        const RunResult result = runWithFailingCall("posix/io/rw/read", c.error,
-                                                    {"/f=clip.mpg", "/ar=3", "/log"}, directory.path());
+        const RunResult result =
+            runWithFault(Fault("read").failingWith(c.error), arguments, directory.path());
 
         EXPECT_EQ(result.status, c.expectedStatus) << "read fails with " << c.errorName << "\n"
                                                    << result.standardError;
         EXPECT_EQ(result.standardOutput, "") << c.errorName;
+        const std::string report = textOf(directory.file("clip.mpg-Tessarwick.log"));
+        if (c.expectedStatus == 0) {
+            EXPECT_EQ(result.standardError, "") << c.errorName;
+            EXPECT_EQ(report.substr(0, 200), fullReport.substr(0, 200)) << c.errorName;
+            EXPECT_EQ(readFile(directory.file("clip.mpg")), patched) << c.errorName;
+            continue;
+        }
         EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, c.expectedStatus)) << c.errorName << "\n"
                                                                                       << result.standardError;
-        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")), "") << c.errorName;
+        EXPECT_EQ(report,
+                  reportBeforeLine(fullReport, "+ Sequenceheader found at") + ioErrorLine(c.expectedStatus))
+            << c.errorName;
         EXPECT_EQ(readFile(directory.file("clip.mpg")), video) << c.errorName;
         EXPECT_EQ(entriesOf(directory.path()),
                   (std::vector<std::string>{"clip.mpg", "clip.mpg-Tessarwick.log"}))
@@ -172,72 +166,91 @@ TEST(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
     }
 }
 
-// The write-back of the patched window fails. The report holds exactly the 256-byte
-// pieces that were full before the write-back, that is before the summary began; the
-// file keeps its old bytes.
-TEST(IoFailure, AFailingWriteBackEndsTheRunWithTheErrorsStatus) {
-    if (!fiuAvailable()) GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
-    if (toolIsEmulated()) GTEST_SKIP() << emulatedReason;
+// The write-back of the patched header, or the flush that puts it on the disk, fails. The
+// report holds every line up to the summary, which is never written, and the termination
+// line. A failed write-back leaves the file as it was; after a failed flush the bytes may
+// be in the file, but the status says that they may not be on the disk.
+TEST_F(IoFailure, AFailingWriteBackOrFlushEndsTheRunWithTheErrorsStatus) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
     const Bytes video = videoOfSize(12288);
     std::string fullReport;
+    Bytes patched;
     {
         TempDir directory;
         writeFile(directory.file("clip.mpg"), video);
         ASSERT_EQ(runTool(arguments, directory.path()).status, 0);
-        ASSERT_NE(readFile(directory.file("clip.mpg")), video) << "the run without a failure must patch";
+        patched = readFile(directory.file("clip.mpg"));
+        ASSERT_NE(patched, video) << "the run without a failure must patch";
         fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
     }
-    const std::size_t summaryStart = fullReport.find("# Sequenceheader found ");
-    ASSERT_NE(summaryStart, std::string::npos) << fullReport;
-    const std::string reportBeforeWriteBack = fullReport.substr(0, summaryStart / 256 * 256);
+    const std::string reportBeforeSummary = reportBeforeLine(fullReport, "# Sequenceheader found ");
+    ASSERT_NE(reportBeforeSummary, fullReport);
 
-    const ErrorCase cases[] = {
-        {"EIO", EIO, 160},     {"ENOSPC", ENOSPC, 101}, {"EDQUOT", EDQUOT, 101}, {"EFBIG", EFBIG, 101},
-        {"EROFS", EROFS, 150}, {"ESPIPE", ESPIPE, 156}, {"EPERM", EPERM, 5},     {"EINVAL", EINVAL, 87},
+    struct CallCase {
+        const char* call;
+        ErrorCase error;
     };
-    for (const ErrorCase& c : cases) {
+    const CallCase cases[] = {
+        {"pwrite", {"EIO", EIO, 160}},        {"pwrite", {"ENOSPC", ENOSPC, 101}},
+        {"pwrite", {"EDQUOT", EDQUOT, 101}},  {"pwrite", {"EFBIG", EFBIG, 101}},
+        {"pwrite", {"EROFS", EROFS, 150}},    {"pwrite", {"ESPIPE", ESPIPE, 156}},
+        {"pwrite", {"EPERM", EPERM, 5}},      {"pwrite", {"EINVAL", EINVAL, 87}},
+        {"fdatasync", {"EIO", EIO, 160}},     {"fdatasync", {"ENOSPC", ENOSPC, 101}},
+        {"fdatasync", {"EROFS", EROFS, 150}},
+    };
+    for (const CallCase& c : cases) {
+        const std::string context = std::string(c.call) + " fails with " + c.error.errorName;
         TempDir directory;
         writeFile(directory.file("clip.mpg"), video);
 
         const RunResult result =
-            runWithFailingCall("posix/io/rw/pwrite", c.error, arguments, directory.path());
+            runWithFault(Fault(c.call).failingWith(c.error.error), arguments, directory.path());
 
-        EXPECT_EQ(result.status, c.expectedStatus) << "pwrite fails with " << c.errorName << "\n"
-                                                   << result.standardError;
-        EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, c.expectedStatus)) << c.errorName << "\n"
-                                                                                      << result.standardError;
-        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")), reportBeforeWriteBack) << c.errorName;
-        EXPECT_EQ(readFile(directory.file("clip.mpg")), video) << c.errorName;
+        EXPECT_EQ(result.status, c.error.expectedStatus) << context << "\n" << result.standardError;
+        EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, c.error.expectedStatus))
+            << context << "\n"
+            << result.standardError;
+        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")),
+                  reportBeforeSummary + ioErrorLine(c.error.expectedStatus))
+            << context;
+        EXPECT_EQ(readFile(directory.file("clip.mpg")), std::string(c.call) == "pwrite" ? video : patched)
+            << context;
     }
 }
 
-// A failing close of the video file: it is closed before the report is written out, so
-// the report file stays empty (a report closed first would be complete, and the failing
-// close of the report would give 101).
-TEST(IoFailure, AFailingCloseOfTheVideoFileEndsTheRunBeforeTheReportGoesOut) {
-    if (!fiuAvailable()) GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
-    if (toolIsEmulated()) GTEST_SKIP() << emulatedReason;
+// A failing close of the video file ends the run before the line that would follow it:
+// the termination line of a file too small, or the summary of a finished scan.
+TEST_F(IoFailure, AFailingCloseOfTheVideoFileEndsTheRunBeforeTheReportGoesOn) {
     struct CloseCase {
         const char* name;
         std::size_t videoSize;
+        const char* lineNeverWritten;
     };
     const CloseCase cases[] = {
-        {"file too small: closed before the termination line", 12287},
-        {"report-only run: closed by the scan, before the summary", 12288},
+        {"file too small: closed before the termination line", 12287, "# Terminating due to file to small"},
+        {"report-only run: closed by the scan, before the summary", 12288, "# Sequenceheader found "},
     };
     for (const CloseCase& c : cases) {
-        TempDir directory;
+        const std::vector<std::string> arguments{"/f=clip.mpg", "/log"};
         const Bytes video(c.videoSize, 0x00);
+        std::string fullReport;
+        {
+            TempDir directory;
+            writeFile(directory.file("clip.mpg"), video);
+            runTool(arguments, directory.path());
+            fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
+        }
+        TempDir directory;
         writeFile(directory.file("clip.mpg"), video);
 
-        const RunResult result =
-            runWithFailingCall("posix/io/oc/close", EIO, {"/f=clip.mpg", "/log"}, directory.path());
+        const RunResult result = runWithFault(Fault("close").failingWith(EIO), arguments, directory.path());
 
         EXPECT_EQ(result.status, 162) << c.name << "\n" << result.standardError;
         EXPECT_TRUE(isRunTimeErrorDiagnostic(result.standardError, 162)) << c.name << "\n"
                                                                          << result.standardError;
-        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")), "") << c.name;
+        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")),
+                  reportBeforeLine(fullReport, c.lineNeverWritten) + ioErrorLine(162))
+            << c.name;
         EXPECT_EQ(readFile(directory.file("clip.mpg")), video) << c.name;
     }
 }

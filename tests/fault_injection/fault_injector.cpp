@@ -1,20 +1,26 @@
 // A fault injector preloaded into the tool (LD_PRELOAD): it lets the Nth call of read,
-// pwrite, fstat, write or fcntl fail with a chosen errno, come back short, or wait while
-// the test does something to the file from outside. Every other call goes through
-// unchanged. Configured by environment variables:
-//   TESSARWICK_FAULT_CALL     read | pwrite | fstat | write | fcntl: the call to fault
+// pwrite, fstat, write, fcntl, fdatasync or close fail with a chosen errno, come back short,
+// wait while the test does something to the file from outside, or have a signal arrive
+// just before it. Every other call goes through unchanged. Configured by environment
+// variables:
+//   TESSARWICK_FAULT_CALL     read | pwrite | fstat | write | fcntl | fdatasync | close
 //   TESSARWICK_FAULT_NTH      which of its calls, counted from 1 (default 1)
 //   TESSARWICK_FAULT_ERRNO    the call fails with -1 and this errno, doing nothing
 //   TESSARWICK_FAULT_SHORT    read, pwrite, write: the call moves at most this many bytes
-//   TESSARWICK_FAULT_HOLD     a file name: before the call is made, the file is created,
-//                             and the call waits until the test removes it (at most 30 s)
+//   TESSARWICK_FAULT_HOLD     a file name: before the call is made, the file is created
+//                             holding the process id, and the call waits until the test
+//                             removes it (at most 30 s)
+//   TESSARWICK_FAULT_SIGNAL   a signal number: the process sends it to itself before the
+//                             call is made, as a user's Ctrl-C or a kill would arrive there
 //   TESSARWICK_FAULT_FCNTL_COMMAND  count only fcntl calls with this command number
-//   TESSARWICK_FAULT_TRACE    a file name: every call of the five is logged there by name
+//   TESSARWICK_FAULT_TRACE    a file name: every call of these kinds is logged there by
+//                             name, a pwrite with its offset and size
 // It is built without sanitizers and, under a sanitizer build, preloaded after the
 // sanitizer's runtime, whose own wrappers then call through to these.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -26,8 +32,8 @@
 
 namespace {
 
-enum Call { readCall, pwriteCall, fstatCall, writeCall, fcntlCall, noCall };
-const char* const callNames[] = {"read", "pwrite", "fstat", "write", "fcntl"};
+enum Call { readCall, pwriteCall, fstatCall, writeCall, fcntlCall, fdatasyncCall, closeCall, noCall };
+const char* const callNames[] = {"read", "pwrite", "fstat", "write", "fcntl", "fdatasync", "close"};
 
 struct Settings {
     bool loaded = false;
@@ -36,6 +42,7 @@ struct Settings {
     int error = 0;
     long shortBytes = -1;
     const char* holdPath = nullptr;
+    int signal = 0;
     long fcntlCommand = -1;
     int traceFile = -1;
     long seen = 0;
@@ -47,6 +54,7 @@ using PwriteFunction = ssize_t (*)(int, const void*, size_t, off_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using FstatFunction = int (*)(int, struct stat*);
 using FcntlFunction = int (*)(int, int, ...);
+using DescriptorFunction = int (*)(int);
 
 template <typename Function>
 Function next(const char* name) {
@@ -68,6 +76,7 @@ void load() {
     settings.nth = numberFrom("TESSARWICK_FAULT_NTH", 1);
     settings.error = static_cast<int>(numberFrom("TESSARWICK_FAULT_ERRNO", 0));
     settings.shortBytes = numberFrom("TESSARWICK_FAULT_SHORT", -1);
+    settings.signal = static_cast<int>(numberFrom("TESSARWICK_FAULT_SIGNAL", 0));
     settings.fcntlCommand = numberFrom("TESSARWICK_FAULT_FCNTL_COMMAND", -1);
     const char* hold = std::getenv("TESSARWICK_FAULT_HOLD");
     if (hold != nullptr && *hold != '\0') settings.holdPath = hold;
@@ -76,9 +85,36 @@ void load() {
         settings.traceFile = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
+ssize_t realWrite(int fd, const void* data, size_t size) {
+    static WriteFunction real = next<WriteFunction>("write");
+    return real(fd, data, size);
+}
+
+int realClose(int fd) {
+    static DescriptorFunction real = next<DescriptorFunction>("close");
+    return real(fd);
+}
+
+// Decimal digits of `value` at `out`; answers how many.
+std::size_t decimal(unsigned long long value, char* out) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
 void holdUntilReleased() {
-    int flag = open(settings.holdPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (flag >= 0) close(flag);
+    int flag = open(settings.holdPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (flag >= 0) {
+        char pid[24];
+        ssize_t ignored = realWrite(flag, pid, decimal(static_cast<unsigned long long>(getpid()), pid));
+        (void)ignored;
+        realClose(flag);
+    }
     for (int wait = 0; wait < 3000 && access(settings.holdPath, F_OK) == 0; ++wait) {
         timespec tenMilliseconds{0, 10000000};
         nanosleep(&tenMilliseconds, nullptr);
@@ -87,20 +123,26 @@ void holdUntilReleased() {
 
 // Counts the call and answers whether this one is to be faulted. errno is kept as it was,
 // so that the call itself sees the caller's errno.
-bool faultThisCall(Call call) {
+bool faultThisCall(Call call, long long offset = -1, size_t size = 0) {
     int savedErrno = errno;
     load();
     if (settings.traceFile >= 0) {
-        static WriteFunction realWrite = next<WriteFunction>("write");
-        char line[16];
+        char line[64];
         std::size_t length = std::strlen(callNames[call]);
         std::memcpy(line, callNames[call], length);
+        if (offset >= 0) {
+            line[length++] = ' ';
+            length += decimal(static_cast<unsigned long long>(offset), line + length);
+            line[length++] = ' ';
+            length += decimal(size, line + length);
+        }
         line[length++] = '\n';
         ssize_t ignored = realWrite(settings.traceFile, line, length);
         (void)ignored;
     }
     bool fault = call == settings.call && ++settings.seen == settings.nth;
     if (fault && settings.holdPath != nullptr) holdUntilReleased();
+    if (fault && settings.signal != 0) raise(settings.signal);
     errno = savedErrno;
     return fault;
 }
@@ -129,7 +171,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     static PwriteFunction real = next<PwriteFunction>("pwrite");
-    if (faultThisCall(pwriteCall)) {
+    if (faultThisCall(pwriteCall, static_cast<long long>(offset), size)) {
         if (settings.error != 0) {
             errno = settings.error;
             return -1;
@@ -144,7 +186,6 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-    static WriteFunction real = next<WriteFunction>("write");
     if (faultThisCall(writeCall)) {
         if (settings.error != 0) {
             errno = settings.error;
@@ -152,7 +193,26 @@ ssize_t write(int fd, const void* data, size_t size) {
         }
         size = shortened(size);
     }
-    return real(fd, data, size);
+    return realWrite(fd, data, size);
+}
+
+int fdatasync(int fd) {
+    static DescriptorFunction real = next<DescriptorFunction>("fdatasync");
+    if (faultThisCall(fdatasyncCall) && settings.error != 0) {
+        errno = settings.error;
+        return -1;
+    }
+    return real(fd);
+}
+
+// A failing close has closed the descriptor all the same, as Linux does.
+int close(int fd) {
+    if (faultThisCall(closeCall) && settings.error != 0) {
+        realClose(fd);
+        errno = settings.error;
+        return -1;
+    }
+    return realClose(fd);
 }
 
 int fstat(int fd, struct stat* status) {

@@ -1,5 +1,6 @@
 // Runs the tool with the project's fault injector preloaded: the Nth call of read, pwrite,
-// fstat, write or fcntl fails with an errno, comes back short, or waits for the test.
+// fstat, write, fcntl, fdatasync or close fails with an errno, comes back short, waits for
+// the test, or has a signal arrive just before it.
 #pragma once
 
 #include <string>
@@ -28,17 +29,22 @@ struct Fault {
         holdPath = std::move(path);
         return *this;
     }
+    Fault& signalling(int signalNumber) {
+        signal = signalNumber;
+        return *this;
+    }
     Fault& tracingTo(std::string path) {
         tracePath = std::move(path);
         return *this;
     }
 
-    std::string call;       // read, pwrite, fstat, write or fcntl
+    std::string call;       // read, pwrite, fstat, write, fcntl, fdatasync or close
     int nth = 1;            // which call of that name, from 1
     int error = 0;          // fail with this errno
     long shortBytes = -1;   // or move at most this many bytes
     int fcntlCommand = -1;  // fcntl: count only this command
-    std::string holdPath;   // wait before the call while this file exists
+    std::string holdPath;   // wait before the call while this file (holding the pid) exists
+    int signal = 0;         // the process sends itself this signal before the call
     std::string tracePath;  // log every call's name here
 };
 

@@ -24,4 +24,16 @@ std::vector<std::string> reportLines(const std::string& report) {
     return lines;
 }
 
+std::string reportBeforeLine(const std::string& report, const std::string& linePrefix, int occurrence) {
+    std::size_t start = 0;
+    while (start < report.size()) {
+        if (report.compare(start, linePrefix.size(), linePrefix) == 0 && --occurrence == 0)
+            return report.substr(0, start);
+        std::size_t end = report.find("\r\n", start);
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return report;
+}
+
 }  // namespace tessarwick::testing

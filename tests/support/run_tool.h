@@ -51,4 +51,8 @@ std::string reportText(const std::vector<std::string>& lines);
 // Lines of a CR LF report, without their line ends.
 std::vector<std::string> reportLines(const std::string& report);
 
+// The lines of `report` before the `occurrence`th line (from 1) that begins with
+// `linePrefix`; the whole report when there is no such line.
+std::string reportBeforeLine(const std::string& report, const std::string& linePrefix, int occurrence = 1);
+
 }  // namespace tessarwick::testing

@@ -45,13 +45,12 @@ TEST(SplitCommandLine, FollowsTheQuotingRule) {
          {"/f=a.mpg"}},
         {"unclosed quote runs to the end", "t.exe \"/f=a b /log", {"/f=a b /log"}},
         {"quote in the middle switches grouping", "t.exe /f=a\" \"b /log", {"/f=a b", "/log"}},
-        {"300 characters are cut to 255", "t.exe " + long300 + " /log", {std::string(255, 'a'), "/log"}},
-        {"a quoted argument is cut after its quotes are dropped",
-         "t.exe \"" + long300 + "\"",
-         {std::string(255, 'a')}},
-        {"a cut inside a UTF-8 character goes back to its first byte",
+        // The option parser cuts at 255 and must see which arguments were longer.
+        {"300 characters stay whole", "t.exe " + long300 + " /log", {long300, "/log"}},
+        {"a quoted argument loses only its quotes", "t.exe \"" + long300 + "\"", {long300}},
+        {"a UTF-8 character past byte 255 stays whole",
          "t.exe \"/f=" + std::string(250, 'a') + "\xE6\x98\xA0\xE7\x94\xBB.mpg\" /log",
-         {"/f=" + std::string(250, 'a'), "/log"}},
+         {"/f=" + std::string(250, 'a') + "\xE6\x98\xA0\xE7\x94\xBB.mpg", "/log"}},
     };
     for (const SplitCase& c : cases) {
         std::vector<std::string> arguments;

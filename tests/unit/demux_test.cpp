@@ -144,7 +144,7 @@ Demuxed demux(const Bytes& file, std::size_t fillSize) {
     TempDir dir;
     writeFile(dir.file("clip.mpg"), file);
     platform::FileHandle handle;
-    EXPECT_TRUE(platform::openVideoFile(dir.file("clip.mpg"), handle));
+    EXPECT_EQ(platform::openVideoFile(dir.file("clip.mpg"), handle), platform::VideoOpening::opened);
     auto demuxer = std::make_unique<Demuxer>();
     Bytes head(std::min(file.size(), containerProbeBytes));
     platform::ReadOutcome read = platform::readFully(handle, head.data(), head.size());
@@ -364,7 +364,7 @@ TEST(DemuxScanTest, PatchesASplitHeaderAtItsFileOffsetsAndInARepeatedPacket) {
     ReportSink report;
     ASSERT_TRUE(openReportSink(report, true, path));
     platform::FileHandle handle;
-    ASSERT_TRUE(platform::openVideoFile(path, handle));
+    ASSERT_EQ(platform::openVideoFile(path, handle), platform::VideoOpening::opened);
     RunCounters counters;
     ScanRun run{request, report, counters};
     EXPECT_EQ(scanVideoFile(handle, file.size(), run), file.size());

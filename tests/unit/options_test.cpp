@@ -205,11 +205,12 @@ TEST(ParseOptions, CutsAnArgumentToItsFirst255Characters) {
         const char* name;
         std::size_t nameLength;
         std::size_t expectedLength;
+        bool cut;
     };
     const LengthCase cases[] = {
-        {"252 characters fit", 252, 252},
-        {"253 characters lose one", 253, 252},
-        {"300 characters lose 48", 300, 252},
+        {"252 characters fit", 252, 252, false},
+        {"253 characters lose one", 253, 252, true},
+        {"300 characters lose 48", 300, 252, true},
     };
     for (const LengthCase& c : cases) {
         std::string name(c.nameLength - 4, 'a');
@@ -217,12 +218,19 @@ TEST(ParseOptions, CutsAnArgumentToItsFirst255Characters) {
         PatchRequest request;
         parseOption(request, "/f=" + name);
         EXPECT_EQ(request.fileName, name.substr(0, c.expectedLength)) << c.name;
+        EXPECT_EQ(request.fileNameCut, c.cut) << c.name;
     }
 
     // A cut inside a UTF-8 character (here Ж at bytes 254 and 255) goes back to its start.
     PatchRequest cyrillic;
     parseOption(cyrillic, "/f=" + std::string(251, 'a') + "\xD0\x96.mpg");
     EXPECT_EQ(cyrillic.fileName, std::string(251, 'a'));
+    EXPECT_TRUE(cyrillic.fileNameCut);
+
+    // The last /f= decides, as for the name itself.
+    PatchRequest request2;
+    parseOptions(request2, std::vector<std::string>{"/f=" + std::string(300, 'a'), "/f=b.mpg"});
+    EXPECT_FALSE(request2.fileNameCut);
 
     // A number past the cut is read only up to the cut.
     PatchRequest request;

@@ -1,7 +1,9 @@
 // The report sink on real files: names, line ends, buffering and the null device.
 #include "report/report_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,17 +114,59 @@ TEST(ReportSink, TextsAreCutTo255Characters) {
     EXPECT_EQ(fileText(dir.file("v.mpg-Tessarwick.log")), std::string(255, 'q') + "\r\n");
 }
 
-TEST(ReportSink, ReplacesAnEarlierReportWhenOpened) {
+// An earlier report is left as it is by the opening and emptied by the claim, which the
+// run makes only once it knows that no other run holds the video file.
+TEST(ReportSink, ReplacesAnEarlierReportWhenClaimed) {
     TempDir dir;
     const std::string path = dir.file("v.mpg-Tessarwick.log");
     testing::writeText(path, "an older, longer report\r\n");
     ReportSink sink;
     ASSERT_TRUE(openReportSink(sink, true, dir.file("v.mpg")));
-    EXPECT_EQ(readFile(path).size(), 0u) << "truncated as soon as the sink is open";
+    EXPECT_FALSE(sink.created);
     writeText(sink, "new");
     endLine(sink);
+    EXPECT_EQ(fileText(path), "an older, longer report\r\n") << "untouched until claimed";
+    ASSERT_TRUE(claimReportSink(sink));
+    EXPECT_EQ(readFile(path).size(), 0u) << "emptied by the claim";
     closeReportSink(sink);
     EXPECT_EQ(fileText(path), "new\r\n");
+}
+
+TEST(ReportSink, AnAbandonedReportStaysAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("v.mpg-Tessarwick.log");
+    testing::writeText(path, "another run's report\r\n");
+    ReportSink sink;
+    ASSERT_TRUE(openReportSink(sink, true, dir.file("v.mpg")));
+    writeText(sink, "new");
+    endLine(sink);
+    abandonReportSink(sink);
+    EXPECT_EQ(fileText(path), "another run's report\r\n");
+}
+
+// A file name echoed in the report cannot end a line: control bytes and DEL become '?';
+// every other byte, UTF-8 included, stays as typed.
+TEST(ReportSink, FileNamesAreEchoedWithoutControlBytes) {
+    struct NameCase {
+        const char* name;
+        std::string typed;
+        std::string shown;
+    };
+    const NameCase cases[] = {
+        {"CR LF and a forged line", "a.mpg\r\n  bit rate -> patched to 1\r\n",
+         "a.mpg??  bit rate -> patched to 1??"},
+        {"every byte below 32 and 127", std::string("\x01\x09\x1f\x7f\x20", 5), "???? "},
+        {"UTF-8 and Latin-1 bytes stay", "\xC3\xA4 \xE4.mpg", "\xC3\xA4 \xE4.mpg"},
+    };
+    for (const NameCase& c : cases) {
+        TempDir dir;
+        ReportSink sink;
+        ASSERT_TRUE(openReportSink(sink, true, dir.file("v.mpg")));
+        writeFileNameText(sink, c.typed);
+        endLine(sink);
+        closeReportSink(sink);
+        EXPECT_EQ(fileText(dir.file("v.mpg-Tessarwick.log")), c.shown + "\r\n") << c.name;
+    }
 }
 
 TEST(ReportSink, FailsWhenTheDirectoryDoesNotExist) {
@@ -145,12 +189,17 @@ TEST(ReportSink, NullDeviceTakesEverythingAndStoresNothing) {
     EXPECT_FALSE(fileExists(dir.file("v.mpg-Tessarwick.log")));
 }
 
-// Against a report that refuses every write (a link to /dev/full) the run ends with 101 as
-// soon as the buffer is full, and at closing for the rest; a buffer that is not full is not
-// written out yet.
+// Against a report that refuses every write (its descriptor turned into /dev/full after
+// the claim) the run ends with 101 as soon as the buffer is full, and at closing for the
+// rest; a buffer that is not full is not written out yet.
+bool openOnAFullDisk(ReportSink& sink, const std::string& videoFile) {
+    if (!openReportSink(sink, true, videoFile) || !claimReportSink(sink)) return false;
+    int full = open("/dev/full", O_WRONLY);
+    return full >= 0 && dup2(full, static_cast<int>(sink.target.value)) >= 0;
+}
+
 TEST(ReportSinkDeathTest, AWriteOutThatFailsEndsTheRunWith101) {
     TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.file("v.mpg-Tessarwick.log"));
     const std::string videoFile = dir.file("v.mpg");
     struct Case {
         const char* name;
@@ -170,7 +219,7 @@ TEST(ReportSinkDeathTest, AWriteOutThatFailsEndsTheRunWith101) {
         EXPECT_EXIT(
             {
                 ReportSink sink;
-                if (!openReportSink(sink, true, videoFile)) std::_Exit(2);
+                if (!openOnAFullDisk(sink, videoFile)) std::_Exit(2);
                 for (std::size_t i = 0; i < c.bytes; ++i) writeText(sink, "x");
                 if (c.lineEnd) endLine(sink);
                 if (c.close) closeReportSink(sink);

@@ -34,7 +34,7 @@ ScanOutcome scanInProcess(const Bytes& input, const PatchRequest& request, std::
     ReportSink report;
     EXPECT_TRUE(openReportSink(report, true, path));
     platform::FileHandle file;
-    EXPECT_TRUE(platform::openVideoFile(path, file));
+    EXPECT_EQ(platform::openVideoFile(path, file), platform::VideoOpening::opened);
     uint64_t startSize = claimedSize != 0 ? claimedSize : platform::fileSizeBytes(file);
     ScanRun run{request, report, outcome.counters};
     std::size_t before = allocationsSoFar();
@@ -150,7 +150,7 @@ TEST(ScannerDeathTest, AFileThatShrankEndsWithAShortReadAfterTheBlocksBeforeIt) 
             ReportSink report;
             openReportSink(report, false, path);
             platform::FileHandle file;
-            if (!platform::openVideoFile(path, file)) std::_Exit(1);
+            if (platform::openVideoFile(path, file) != platform::VideoOpening::opened) std::_Exit(1);
             RunCounters counters;
             ScanRun run{request, report, counters};
             scanVideoFile(file, 8 * 4096, run, blocksPerRead);
