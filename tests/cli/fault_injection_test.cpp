@@ -360,29 +360,42 @@ bool waitForHold(const std::string& path) {
     return false;
 }
 
-// The first run is held at its first read, with the file open and locked; a second run on
-// the same file meanwhile is refused, and the file ends as the first run alone leaves it.
+// The first run is held at its first read, with the file open and locked and its report
+// claimed; a second run on the same file meanwhile, with a report of the same name or
+// without one, is refused with 2 and leaves both the file and the first run's report alone:
+// the file ends as the first run alone leaves it, and the report whole.
 TEST_F(FaultInjection, ASecondRunOnTheSameFileIsRefusedWhileTheFirstGoesOn) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/all", "/log"};
     const Bytes& original = eightWindowVideo();
     const CompleteRun complete = completeRun(original, arguments);
-    TempDir directory;
-    writeFile(directory.file("clip.mpg"), original);
-    const std::string hold = directory.file("hold");
+    for (const bool secondWithReport : {false, true}) {
+        const std::string context = secondWithReport ? "second run with /log" : "second run without /log";
+        TempDir directory;
+        writeFile(directory.file("clip.mpg"), original);
+        const std::string hold = directory.file("hold");
+        std::vector<std::string> secondArguments{"/f=clip.mpg", "/vs=480", "/all"};
+        if (secondWithReport) secondArguments.push_back("/log");
 
-    RunResult first;
-    std::thread firstRun(
-        [&] { first = runWithFault(Fault("read").holdingWhileExists(hold), arguments, directory.path()); });
-    const bool held = waitForHold(hold);
-    const RunResult second =
-        held ? runTool({"/f=clip.mpg", "/vs=480", "/all"}, directory.path()) : RunResult{};
-    std::filesystem::remove(hold);
-    firstRun.join();
+        RunResult first;
+        std::thread firstRun([&] {
+            first = runWithFault(Fault("read").holdingWhileExists(hold), arguments, directory.path());
+        });
+        const bool held = waitForHold(hold);
+        const RunResult second = held ? runTool(secondArguments, directory.path()) : RunResult{};
+        std::filesystem::remove(hold);
+        firstRun.join();
 
-    ASSERT_TRUE(held) << "the first run never reached its first read";
-    EXPECT_EQ(second.status, 2) << second.standardError;
-    EXPECT_EQ(first.status, 0) << first.standardError;
-    EXPECT_EQ(readFile(directory.file("clip.mpg")), complete.video);
+        ASSERT_TRUE(held) << context << ": the first run never reached its first read";
+        EXPECT_EQ(second.status, 2) << context << "\n" << second.standardError;
+        EXPECT_EQ(first.status, 0) << context << "\n" << first.standardError;
+        EXPECT_EQ(readFile(directory.file("clip.mpg")), complete.video) << context;
+        // All but the time line, whose figures differ from run to run.
+        const std::string report = textOf(directory.file("clip.mpg-Tessarwick.log"));
+        EXPECT_EQ(reportBeforeLine(report, "# time taken "),
+                  reportBeforeLine(complete.report, "# time taken "))
+            << context;
+        EXPECT_EQ(reportLines(report).size(), reportLines(complete.report).size()) << context;
+    }
 }
 
 // Another process truncates the file while the run waits at its second 1 MiB read: that
