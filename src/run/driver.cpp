@@ -87,8 +87,7 @@ void tellRefusal(const PatchRequest& request, int status) {
             append({"\"", name, "\" is too small for an MPEG video file (under 12288 bytes)"});
             break;
         case statusCannotCreateReport:
-            append({"cannot create the report \"", reportName.view(),
-                    "\": not a plain file of its own, or in use by another run"});
+            append({"cannot create the report \"", reportName.view(), "\""});
             break;
         case statusInterrupted:
             append({"interrupted between two headers; run the same command again to finish"});

@@ -187,9 +187,13 @@ bool waitForHold(const std::string& path) {
 
 // A run of /all on a file of `megabytes` MiB whose second 1 MiB read is held for 1.2 s, so
 // that the run goes on for more than a second; standard error at a terminal or not.
-RunResult heldRun(const TempDir& directory, const std::vector<std::string>& arguments, bool atTerminal) {
+// The run is held at its second read for more than a second, so that the progress line
+// shows; with `readError` the fourth read then fails.
+RunResult heldRun(const TempDir& directory, const std::vector<std::string>& arguments, bool atTerminal,
+                  int readError = 0) {
     const std::string hold = directory.file("hold");
-    std::vector<std::string> command = faultyToolCommand(Fault("read", 2).holdingWhileExists(hold));
+    std::vector<std::string> command =
+        faultyToolCommand(Fault("read", 4).failingWith(readError).holdingAtCall(2).holdingWhileExists(hold));
     command.insert(command.end(), arguments.begin(), arguments.end());
     RunResult result;
     std::thread run([&] {
@@ -266,13 +270,12 @@ TEST(Console, AFailedRunSaysWhyAfterItsDiagnostic) {
     for (bool atTerminal : {true, false}) {
         TempDir directory;
         writeFile(directory.file("clip.mpg"), video);
-        std::filesystem::create_symlink("/dev/full", directory.file("clip.mpg-Tessarwick.log"));
 
-        const RunResult result = heldRun(directory, arguments, atTerminal);
+        const RunResult result = heldRun(directory, arguments, atTerminal, EIO);
 
-        EXPECT_EQ(result.status, 101) << result.standardError;
+        EXPECT_EQ(result.status, 161) << result.standardError;
         const std::string& shown = result.standardError;
-        const std::size_t diagnostic = shown.find("Runtime error 101 at 0x");
+        const std::size_t diagnostic = shown.find("Runtime error 161 at 0x");
         ASSERT_NE(diagnostic, std::string::npos) << shown;
         if (!atTerminal) {
             EXPECT_EQ(diagnostic, 0u) << shown;
@@ -283,9 +286,8 @@ TEST(Console, AFailedRunSaysWhyAfterItsDiagnostic) {
             endsErased(shown.substr(0, diagnostic), shown.substr(0, shown.rfind('\r', diagnostic - 2))))
             << shown;
         const std::string reason =
-            "\ntessarwick: the run failed: a write failed; is the disk full?; exit status 101, report so "
-            "far: "
-            "clip.mpg-Tessarwick.log\n";
+            "\ntessarwick: the run failed: the device failed (write-protected, not ready, or a read or write "
+            "fault); exit status 161, report so far: clip.mpg-Tessarwick.log\n";
         ASSERT_GT(shown.size(), reason.size());
         EXPECT_EQ(shown.substr(shown.size() - reason.size()), reason) << shown;
     }

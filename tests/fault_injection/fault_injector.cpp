@@ -10,6 +10,7 @@
 //   TESSARWICK_FAULT_HOLD     a file name: before the call is made, the file is created
 //                             holding the process id, and the call waits until the test
 //                             removes it (at most 30 s)
+//   TESSARWICK_FAULT_HOLD_NTH the call of that kind to hold at, when not the faulted one
 //   TESSARWICK_FAULT_SIGNAL   a signal number: the process sends it to itself before the
 //                             call is made, as a user's Ctrl-C or a kill would arrive there
 //   TESSARWICK_FAULT_FCNTL_COMMAND  count only fcntl calls with this command number
@@ -42,6 +43,7 @@ struct Settings {
     int error = 0;
     long shortBytes = -1;
     const char* holdPath = nullptr;
+    long holdNth = 0;
     int signal = 0;
     long fcntlCommand = -1;
     int traceFile = -1;
@@ -76,6 +78,7 @@ void load() {
     settings.nth = numberFrom("TESSARWICK_FAULT_NTH", 1);
     settings.error = static_cast<int>(numberFrom("TESSARWICK_FAULT_ERRNO", 0));
     settings.shortBytes = numberFrom("TESSARWICK_FAULT_SHORT", -1);
+    settings.holdNth = numberFrom("TESSARWICK_FAULT_HOLD_NTH", settings.nth);
     settings.signal = static_cast<int>(numberFrom("TESSARWICK_FAULT_SIGNAL", 0));
     settings.fcntlCommand = numberFrom("TESSARWICK_FAULT_FCNTL_COMMAND", -1);
     const char* hold = std::getenv("TESSARWICK_FAULT_HOLD");
@@ -140,8 +143,10 @@ bool faultThisCall(Call call, long long offset = -1, size_t size = 0) {
         ssize_t ignored = realWrite(settings.traceFile, line, length);
         (void)ignored;
     }
-    bool fault = call == settings.call && ++settings.seen == settings.nth;
-    if (fault && settings.holdPath != nullptr) holdUntilReleased();
+    const bool counted = call == settings.call;
+    if (counted) ++settings.seen;
+    bool fault = counted && settings.seen == settings.nth;
+    if (counted && settings.seen == settings.holdNth && settings.holdPath != nullptr) holdUntilReleased();
     if (fault && settings.signal != 0) raise(settings.signal);
     errno = savedErrno;
     return fault;

@@ -30,6 +30,7 @@ std::vector<std::string> faultyToolCommand(const Fault& fault) {
     if (fault.fcntlCommand >= 0)
         command.push_back("TESSARWICK_FAULT_FCNTL_COMMAND=" + std::to_string(fault.fcntlCommand));
     if (!fault.holdPath.empty()) command.push_back("TESSARWICK_FAULT_HOLD=" + fault.holdPath);
+    if (fault.holdNth != 0) command.push_back("TESSARWICK_FAULT_HOLD_NTH=" + std::to_string(fault.holdNth));
     if (fault.signal != 0) command.push_back("TESSARWICK_FAULT_SIGNAL=" + std::to_string(fault.signal));
     if (!fault.tracePath.empty()) command.push_back("TESSARWICK_FAULT_TRACE=" + fault.tracePath);
     command.push_back(TESSARWICK_BINARY);

@@ -29,6 +29,11 @@ struct Fault {
         holdPath = std::move(path);
         return *this;
     }
+    // Holds at the `callNumber`th call of the same kind instead of the faulted one.
+    Fault& holdingAtCall(int callNumber) {
+        holdNth = callNumber;
+        return *this;
+    }
     Fault& signalling(int signalNumber) {
         signal = signalNumber;
         return *this;
@@ -44,6 +49,7 @@ struct Fault {
     long shortBytes = -1;   // or move at most this many bytes
     int fcntlCommand = -1;  // fcntl: count only this command
     std::string holdPath;   // wait before the call while this file (holding the pid) exists
+    int holdNth = 0;        // hold at this call of the kind (0: at the faulted one)
     int signal = 0;         // the process sends itself this signal before the call
     std::string tracePath;  // log every call's name here
 };
