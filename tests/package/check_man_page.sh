@@ -29,7 +29,7 @@ for text_part in '$, x, 0x' '&' '%' '+' -Tessarwick.log 'ffmpeg(1)' 'ffprobe(1)'
 done
 # Every status in the EXIT STATUS section, each as the tag of its own entry.
 statuses=$(printf '%s\n' "$text" | sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p')
-for status in 0 1 2 4 8 16 3 5 6 87 100 101 150 152 156 160 161 162; do
+for status in 0 1 2 4 8 16 130 3 5 6 87 100 101 150 152 156 160 161 162; do
   printf '%s\n' "$statuses" | grep -qE "^ +$status( |$)" || missing="$missing [status $status]"
 done
 if [ -n "$missing" ]; then
