@@ -33,10 +33,10 @@ needed=(
 install_missing skip "${needed[@]}"
 
 echo "=== formatting"
-if command -v clang-format-14 >/dev/null; then
+if command -v clang-format-14 >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
 else
-  echo "formatting not checked: it needs clang-format-14" >&2
+  echo "formatting not checked: it needs clang-format-14 and a git checkout" >&2
 fi
 
 # The windows and linux-arm64 presets run the release build's Linux test programs against
