@@ -72,7 +72,7 @@ bool directory(TempDir& d) { return std::filesystem::create_directory(d.file(rep
 // nothing created. A FIFO without a reader would make an opening for writing wait forever;
 // the whole run is bounded by `timeout`.
 TEST(ReportSafety, OnlyARegularFileWithOneLinkIsAReport) {
-    if (toolIsEmulated()) GTEST_SKIP() << "links, FIFOs, sockets and device nodes as POSIX makes them";
+    if (toolIsWindows()) GTEST_SKIP() << "links, FIFOs, sockets and device nodes as POSIX makes them";
     struct PlaceCase {
         const char* name;
         MakeReportPlace make;
@@ -138,7 +138,7 @@ TEST(ReportSafety, AFileNameCutByTheArgumentLimitIsRefused) {
 // scripts read as the tool's. In the report every byte below 32 and 127 of an echoed name
 // is '?'; the report file's own name keeps the bytes as typed.
 TEST(ReportSafety, AFileNameCannotForgeReportLines) {
-    if (toolIsEmulated()) GTEST_SKIP() << "Windows file names cannot hold control characters";
+    if (toolIsWindows()) GTEST_SKIP() << "Windows file names cannot hold control characters";
     TempDir directory;
     const std::string name = "a\r\n  aspect ratio          : 2 (4:3) -> patched to 3 (16:9)\r\n\x7f.mpg";
     const Bytes video = videoOfSize(12288);
