@@ -71,25 +71,28 @@ bool directory(TempDir& d) { return std::filesystem::create_directory(d.file(rep
 // at once, the video file untouched, no byte of any other file written or truncated, and
 // nothing created. A FIFO without a reader would make an opening for writing wait forever;
 // the whole run is bounded by `timeout`.
+// Under wine (tessarwick.exe) a symbolic link made on the POSIX side is no reparse point but
+// the file it names, so those cases are for the Linux binary only.
 TEST(ReportSafety, OnlyARegularFileWithOneLinkIsAReport) {
-    if (toolIsWindows()) GTEST_SKIP() << "links, FIFOs, sockets and device nodes as POSIX makes them";
     struct PlaceCase {
         const char* name;
         MakeReportPlace make;
+        bool showsUnderWine;
     };
     const PlaceCase cases[] = {
-        {"a symbolic link to another file", symlinkToOtherFile},
-        {"a symbolic link to the video file", symlinkToTheVideo},
-        {"a symbolic link to nothing", danglingSymlink},
-        {"a hard link to the video file", hardLinkToTheVideo},
-        {"a hard link to another file", hardLinkToOtherFile},
-        {"a FIFO", fifo},
-        {"a socket", socketFile},
-        {"a device node", nullDeviceNode},
-        {"a directory", directory},
+        {"a symbolic link to another file", symlinkToOtherFile, false},
+        {"a symbolic link to the video file", symlinkToTheVideo, false},
+        {"a symbolic link to nothing", danglingSymlink, false},
+        {"a hard link to the video file", hardLinkToTheVideo, true},
+        {"a hard link to another file", hardLinkToOtherFile, true},
+        {"a FIFO", fifo, true},
+        {"a socket", socketFile, true},
+        {"a device node", nullDeviceNode, true},
+        {"a directory", directory, true},
     };
     const Bytes video = videoOfSize(12288);
     for (const PlaceCase& c : cases) {
+        if (toolIsWindows() && !c.showsUnderWine) continue;
         TempDir directory;
         writeFile(directory.file("clip.mpg"), video);
         if (!c.make(directory)) {

@@ -275,6 +275,45 @@ TEST(WindowsVideoFile, ReadOnlyOrHeldForWritingIsRefusedWithStatus2) {
     }
 }
 
+// A second run while a first one holds the video file (and its report, which it shares for
+// reading only): refused with 2, and the report that was there stays as it was. A report
+// held by another program while the video file is free cannot be created: 8, and the video
+// file is left alone.
+TEST(WindowsReport, ASecondRunLeavesTheFirstRunsReportAlone) {
+    SKIP_UNLESS_WINDOWS_TOOL();
+    struct HoldCase {
+        const char* name;
+        std::vector<std::string> launcherOptions;  // FILE: the video file, REPORT: its report
+        int expectedStatus;
+    };
+    const HoldCase cases[] = {
+        {"the video file and its report held, as a first run holds them",
+         {"--hold-write", "FILE", "--hold-write", "REPORT"},
+         2},
+        {"the video file held, an earlier report not", {"--hold-write", "FILE"}, 2},
+        {"only the report held", {"--hold-write", "REPORT"}, 8},
+    };
+    const std::string firstReport = reportText({headerLine, "* File: clip.mpg", "the first run's lines"});
+    for (const HoldCase& c : cases) {
+        TempDir directory;
+        const Bytes video = videoOfSize(12288);
+        writeFile(directory.file("clip.mpg"), video);
+        writeText(directory.file("clip.mpg-Tessarwick.log"), firstReport);
+        std::vector<std::string> options = c.launcherOptions;
+        for (std::string& option : options) {
+            if (option == "FILE") option = windowsPath(directory.file("clip.mpg"));
+            if (option == "REPORT") option = windowsPath(directory.file("clip.mpg-Tessarwick.log"));
+        }
+
+        const RunResult result =
+            launchTool(windowsPath(toolPath()), "/f=clip.mpg /ar=3 /log", options, directory.path());
+
+        EXPECT_EQ(result.status, c.expectedStatus) << c.name;
+        EXPECT_EQ(textOf(directory.file("clip.mpg-Tessarwick.log")), firstReport) << c.name;
+        EXPECT_EQ(readFile(directory.file("clip.mpg")), video) << c.name;
+    }
+}
+
 TEST(WindowsVideoFile, AReaderThatSharesWritingDoesNotStandInTheWay) {
     SKIP_UNLESS_WINDOWS_TOOL();
     TempDir directory;
