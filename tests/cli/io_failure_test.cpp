@@ -4,11 +4,13 @@
 // at once with the failure's number as status and a diagnostic on standard error, nothing
 // that comes after the failure happens, and after a failure of the video file the report
 // ends with its buffered lines and "# Terminating due to I/O error N".
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fault_injection.h"
@@ -214,6 +216,46 @@ TEST_F(IoFailure, AFailingWriteBackOrFlushEndsTheRunWithTheErrorsStatus) {
                   reportBeforeSummary + ioErrorLine(c.error.expectedStatus))
             << context;
         EXPECT_EQ(readFile(directory.file("clip.mpg")), std::string(c.call) == "pwrite" ? video : patched)
+            << context;
+    }
+}
+
+// A call that a signal interrupts (EINTR) is made again: whichever call it is, the run
+// goes through as if nothing had happened.
+TEST_F(IoFailure, AnInterruptedCallIsMadeAgain) {
+    const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/all", "/log"};
+    Bytes video = videoOfSize(12288);
+    putMpeg2Header(video, 4096 + 100);
+    std::string fullReport;
+    Bytes patched;
+    {
+        TempDir directory;
+        writeFile(directory.file("clip.mpg"), video);
+        ASSERT_EQ(runTool(arguments, directory.path()).status, 0);
+        fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
+        patched = readFile(directory.file("clip.mpg"));
+    }
+    struct CallCase {
+        const char* call;
+        int nth;
+        int fcntlCommand;  // fcntl: count only this command
+    };
+    // The fcntl is the lock of the video file, the first one a run takes.
+    const CallCase calls[] = {{"read", 1, -1},  {"pwrite", 1, -1},    {"pwrite", 2, -1},
+                              {"write", 1, -1}, {"fdatasync", 1, -1}, {"fcntl", 1, F_OFD_SETLK}};
+    for (const auto& [call, nth, fcntlCommand] : calls) {
+        const std::string context = std::string(call) + " " + std::to_string(nth) + " interrupted";
+        TempDir directory;
+        writeFile(directory.file("clip.mpg"), video);
+
+        const RunResult result =
+            runWithFault(Fault(call, nth).failingWith(EINTR).countingOnlyCommand(fcntlCommand), arguments,
+                         directory.path());
+
+        EXPECT_EQ(result.status, 0) << context << "\n" << result.standardError;
+        EXPECT_EQ(readFile(directory.file("clip.mpg")), patched) << context;
+        EXPECT_EQ(reportBeforeLine(textOf(directory.file("clip.mpg-Tessarwick.log")), "# time taken "),
+                  reportBeforeLine(fullReport, "# time taken "))
             << context;
     }
 }
