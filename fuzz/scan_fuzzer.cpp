@@ -13,12 +13,18 @@
 //   - every patched field decodes to the requested value (unless a later reported header or
 //     extension overlaps its bytes), and every requested field that differs is patched;
 //   - the summary's counters equal the number of found and patched lines;
-//   - every report line is at most 255 characters followed by CR LF.
+//   - every report line is at most 255 characters followed by CR LF;
+//   - with /all, the same run again changes nothing: a run that is interrupted or fails and
+//     is then run again leaves the file as one run does, which needs a finished run to be
+//     final. (Without /all it need not be: a header patched to codes the plausibility test
+//     rejects is passed over the next time, and the next header in the block is the first.)
 // With /demux on a program or transport stream the header's bytes lie in the video packets'
 // payloads, wherever the container put them; the model cannot follow them there, so it
 // checks what the report says against the request and the counters, the length, and that
 // no more bytes changed than the reported headers and extensions hold (in a program stream;
 // a transport stream may repeat a packet, and its copies are patched alike).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,6 +279,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Bytes patched = videoFile.contents();
     check(sizeAfter == original.size() && patched.size() == original.size(), "file length changed");
+    if (request.patchAll) {
+        ReportSink quiet;
+        if (!openReportSink(quiet, false, "")) fail("cannot open the null device");
+        RunCounters againCounters;
+        ScanRun again{request, quiet, againCounters};
+        platform::FileHandle file = videoFile.lend();
+        if (lseek(static_cast<int>(file.value), 0, SEEK_SET) != 0) fail("cannot go back to the file's start");
+        scanVideoFile(file, patched.size(), again, blocksPerRead);
+        closeReportSink(quiet);
+        const Bytes again2 = videoFile.contents();
+        std::string changedAgain;
+        for (std::size_t offset = 0; offset < again2.size() && offset < patched.size(); ++offset)
+            if (again2[offset] != patched[offset]) changedAgain += " " + std::to_string(offset);
+        check(again2 == patched, "the same run again changed the file", changedAgain);
+    }
     // The model follows the bytes where the file itself is the scanned stream.
     const ContainerKind container =
         request.demux ? detectContainer(original.data(), std::min(original.size(), containerProbeBytes),
