@@ -3,6 +3,8 @@
 // The input is split at 00 bytes into arguments, which reach the parser through the
 // program's own argument collection. Properties:
 //   - parsing and echoing never crash;
+//   - arguments reach the parser whole, and a /f= argument longer than 255 characters,
+//     which the parser cuts, marks the request;
 //   - the same arguments always give the same request, whether parsed as a list, one by
 //     one, or twice; the echo of one request is always the same text;
 //   - every number is read as an independent reading of the number rules reads it;
@@ -170,14 +172,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> arguments;
     platform::collectArguments(static_cast<int>(texts.size()), argv.data(), arguments);
     check(arguments.size() == texts.size() - 1, "arguments lost or added");
+    // The arguments arrive whole: the parser cuts them, so that it can tell a cut file name.
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        check(arguments[i] == texts[i + 1], "an argument changed on its way in", arguments[i]);
 
     PatchRequest asList;
     parseOptions(asList, arguments);
     PatchRequest again;
     parseOptions(again, arguments);
     PatchRequest oneByOne;
+    bool lastFileNameTooLong = false;
     for (const std::string& argument : arguments) {
-        check(argument.size() <= 255, "argument longer than 255 characters");
+        if (argument.size() >= 3 && argument[0] == '/' && (argument[1] | 0x20) == 'f' && argument[2] == '=')
+            lastFileNameTooLong = argument.size() > 255;
         parseOption(oneByOne, argument);
         for (std::size_t skip = 0; skip <= 5 && skip <= argument.size(); ++skip) {
             std::string_view text = std::string_view(argument).substr(skip);
@@ -187,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(sameRequest(asList, again), "the same arguments gave two requests");
     check(sameRequest(asList, oneByOne), "parsed as a list and one by one differ");
     check(asList.fileName.size() <= 252, "file name longer than 252 characters");
+    // A /f= argument longer than 255 characters marks the request, which is then refused
+    // rather than run on the cut name.
+    check(asList.fileNameCut == lastFileNameTooLong, "a cut file name not marked, or a whole one marked");
 
     bool refused = false;
     const std::string echo = echoOf(asList, refused);
