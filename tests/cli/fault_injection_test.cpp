@@ -65,21 +65,6 @@ Bytes patchedUpTo(const Bytes& complete, const Bytes& original, std::size_t offs
     return expected;
 }
 
-struct CompleteRun {
-    Bytes video;
-    std::string report;
-};
-
-// The same run without a fault, for comparison.
-CompleteRun completeRun(const Bytes& video, const std::vector<std::string>& arguments) {
-    TempDir directory;
-    writeFile(directory.file("clip.mpg"), video);
-    const RunResult result = runTool(arguments, directory.path());
-    EXPECT_EQ(result.status, 0) << result.standardError;
-    const std::string reportPath = directory.file("clip.mpg-Tessarwick.log");
-    return {readFile(directory.file("clip.mpg")), fileExists(reportPath) ? textOf(reportPath) : ""};
-}
-
 const std::vector<std::string> patchAllArguments{"/f=clip.mpg", "/ar=3", "/all", "/log"};
 
 // Eight whole blocks and a partial tail, a header in each block: eight write-backs.

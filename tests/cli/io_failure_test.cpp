@@ -130,15 +130,9 @@ TEST_F(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
         {"EISDIR (any other)", EISDIR, 162},
         {"EINTR (retried)", EINTR, 0},
     };
-    std::string fullReport;
-    Bytes patched;
-    {
-        TempDir directory;
-        writeFile(directory.file("clip.mpg"), video);
-        ASSERT_EQ(runTool(arguments, directory.path()).status, 0);
-        fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
-        patched = readFile(directory.file("clip.mpg"));
-    }
+    const CompleteRun complete = completeRun(video, arguments);
+    const Bytes& patched = complete.video;
+    const std::string& fullReport = complete.report;
     for (const ErrorCase& c : cases) {
         TempDir directory;
         writeFile(directory.file("clip.mpg"), video);
@@ -175,16 +169,10 @@ TEST_F(IoFailure, AFailingReadEndsTheRunWithTheErrorsStatus) {
 TEST_F(IoFailure, AFailingWriteBackOrFlushEndsTheRunWithTheErrorsStatus) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/log"};
     const Bytes video = videoOfSize(12288);
-    std::string fullReport;
-    Bytes patched;
-    {
-        TempDir directory;
-        writeFile(directory.file("clip.mpg"), video);
-        ASSERT_EQ(runTool(arguments, directory.path()).status, 0);
-        patched = readFile(directory.file("clip.mpg"));
-        ASSERT_NE(patched, video) << "the run without a failure must patch";
-        fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
-    }
+    const CompleteRun complete = completeRun(video, arguments);
+    const Bytes& patched = complete.video;
+    const std::string& fullReport = complete.report;
+    ASSERT_NE(patched, video) << "the run without a failure must patch";
     const std::string reportBeforeSummary = reportBeforeLine(fullReport, "# Sequenceheader found ");
     ASSERT_NE(reportBeforeSummary, fullReport);
 
@@ -226,15 +214,9 @@ TEST_F(IoFailure, AnInterruptedCallIsMadeAgain) {
     const std::vector<std::string> arguments{"/f=clip.mpg", "/ar=3", "/all", "/log"};
     Bytes video = videoOfSize(12288);
     putMpeg2Header(video, 4096 + 100);
-    std::string fullReport;
-    Bytes patched;
-    {
-        TempDir directory;
-        writeFile(directory.file("clip.mpg"), video);
-        ASSERT_EQ(runTool(arguments, directory.path()).status, 0);
-        fullReport = textOf(directory.file("clip.mpg-Tessarwick.log"));
-        patched = readFile(directory.file("clip.mpg"));
-    }
+    const CompleteRun complete = completeRun(video, arguments);
+    const Bytes& patched = complete.video;
+    const std::string& fullReport = complete.report;
     struct CallCase {
         const char* call;
         int nth;

@@ -1,5 +1,7 @@
 #include "support/fault_injection.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 
 namespace tessarwick::testing {
@@ -42,6 +44,15 @@ RunResult runWithFault(const Fault& fault, const std::vector<std::string>& argum
     std::vector<std::string> command = faultyToolCommand(fault);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runProgram(command, workingDirectory);
+}
+
+CompleteRun completeRun(const Bytes& video, const std::vector<std::string>& arguments) {
+    TempDir directory;
+    writeFile(directory.file("clip.mpg"), video);
+    const RunResult result = runTool(arguments, directory.path());
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    const std::string reportPath = directory.file("clip.mpg-Tessarwick.log");
+    return {readFile(directory.file("clip.mpg")), fileExists(reportPath) ? textOf(reportPath) : ""};
 }
 
 }  // namespace tessarwick::testing

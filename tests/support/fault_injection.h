@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_tool.h"
+#include "support/test_files.h"
 
 namespace tessarwick::testing {
 
@@ -67,5 +68,13 @@ std::vector<std::string> faultyToolCommand(const Fault& fault);
 // Runs the tool with `arguments` under `fault`.
 RunResult runWithFault(const Fault& fault, const std::vector<std::string>& arguments,
                        const std::string& workingDirectory);
+
+// What the same run does without a fault, for comparison: the video file and the report
+// ("" when it wrote none) of `arguments` run on `video` as clip.mpg.
+struct CompleteRun {
+    Bytes video;
+    std::string report;
+};
+CompleteRun completeRun(const Bytes& video, const std::vector<std::string>& arguments);
 
 }  // namespace tessarwick::testing
