@@ -53,7 +53,12 @@ for preset in release sanitize windows linux-arm64; do
   echo "=== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  # Under wine a start now and then fails before the program runs (tests/support/run_tool.cpp
+  # makes such a start again where it can tell); a windows suite that still failed is run
+  # once more, and a failure that comes back stands.
+  repeat=()
+  if [ "$preset" = windows ]; then repeat=(--repeat until-pass:2); fi
+  ctest --preset "$preset" "${repeat[@]}"
 done
 
 echo "=== packages"

@@ -136,11 +136,20 @@ RunResult runEmulated(const std::vector<std::string>& commandLine, const std::st
     // without /log changes nothing, so the second start gives the same answer; when it does
     // not, the first start was dropped, and a note says so, so that a flake that grows common
     // shows in the tests' output.
-    if (result.status == 1 && result.standardOutput.empty() && result.standardError.empty() &&
-        !fileExists(workingDirectory + "/-Tessarwick.log")) {
+    //
+    // Now and then, too, wine's loader stops before the program runs with "Inconsistency
+    // detected by ld.so" on standard error, a text the tool never writes; such a start is
+    // made once more as well.
+    const bool loaderFailed =
+        result.standardError.find("Inconsistency detected by ld.so") != std::string::npos;
+    if (loaderFailed ||
+        (result.status == 1 && result.standardOutput.empty() && result.standardError.empty() &&
+         !fileExists(workingDirectory + "/-Tessarwick.log"))) {
         RunResult again = runProgram(commandLine, workingDirectory);
-        if (again.status != result.status || !again.standardOutput.empty() || !again.standardError.empty())
-            std::fprintf(stderr, "note: the emulator dropped a start (status 1, no output), made again: %s\n",
+        if (loaderFailed || again.status != result.status || !again.standardOutput.empty() ||
+            !again.standardError.empty())
+            std::fprintf(stderr, "note: the emulator dropped a start (%s), made again: %s\n",
+                         loaderFailed ? "its loader failed" : "status 1, no output",
                          joined(commandLine).c_str());
         result = again;
     }
