@@ -178,13 +178,6 @@ TEST(Console, ARefusalSaysWhyAtATerminalAndNothingWhenRedirected) {
     }
 }
 
-// Waits (at most 20 s) until the fault injector has created `path`: the held call waits.
-bool waitForHold(const std::string& path) {
-    for (int i = 0; i < 2000 && !fileExists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fileExists(path);
-}
-
 // A run of /all on a file of `megabytes` MiB whose second 1 MiB read is held for 1.2 s, so
 // that the run goes on for more than a second; standard error at a terminal or not.
 // The run is held at its second read for more than a second, so that the progress line
@@ -200,7 +193,7 @@ RunResult heldRun(const TempDir& directory, const std::vector<std::string>& argu
         result = atTerminal ? runProgramWithErrorAtTerminal(command, directory.path())
                             : runProgram(command, directory.path());
     });
-    if (waitForHold(hold)) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    if (waitForHeldProcess(hold) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     std::filesystem::remove(hold);
     run.join();
     return result;

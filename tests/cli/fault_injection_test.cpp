@@ -336,15 +336,6 @@ TEST_F(FaultInjection, AUsageTextIntoAPipeWithoutAReaderEndsWith101) {
     EXPECT_TRUE(isRunTimeErrorDiagnostic(textOf(errorPath), 101)) << textOf(errorPath);
 }
 
-// Waits (at most 20 s) until the injector has created `path`: the held call is then waiting.
-bool waitForHold(const std::string& path) {
-    for (int i = 0; i < 2000; ++i) {
-        if (fileExists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The first run is held at its first read, with the file open and locked and its report
 // claimed; a second run on the same file meanwhile, with a report of the same name or
 // without one, is refused with 2 and leaves both the file and the first run's report alone:
@@ -365,7 +356,7 @@ TEST_F(FaultInjection, ASecondRunOnTheSameFileIsRefusedWhileTheFirstGoesOn) {
         std::thread firstRun([&] {
             first = runWithFault(Fault("read").holdingWhileExists(hold), arguments, directory.path());
         });
-        const bool held = waitForHold(hold);
+        const bool held = waitForHeldProcess(hold) > 0;
         const RunResult second = held ? runTool(secondArguments, directory.path()) : RunResult{};
         std::filesystem::remove(hold);
         firstRun.join();
@@ -394,16 +385,11 @@ TEST_F(FaultInjection, AFileTruncatedWhileItIsReadEndsWith100AndIsNotWrittenPast
     TempDir directory;
     const std::string videoPath = directory.file("clip.mpg");
     writeFile(videoPath, original);
-    const std::string hold = directory.file("hold");
 
-    RunResult result;
-    std::thread run([&] {
-        result = runWithFault(Fault("read", 2).holdingWhileExists(hold), patchAllArguments, directory.path());
-    });
-    const bool held = waitForHold(hold);
-    if (held) std::filesystem::resize_file(videoPath, truncatedSize);
-    std::filesystem::remove(hold);
-    run.join();
+    bool held = false;
+    const RunResult result =
+        runWhileTheFileIsShortened(Fault("read", 2), directory.file("hold"), patchAllArguments,
+                                   directory.path(), videoPath, truncatedSize, held);
 
     ASSERT_TRUE(held) << "the run never reached its second read";
     EXPECT_EQ(result.status, 100) << result.standardError;

@@ -60,18 +60,6 @@ RunOutcome runOn(const Bytes& video, const std::string& name, const std::vector<
     return run;
 }
 
-// Waits (at most 20 s) until the injector has written its process id into `path`.
-pid_t waitForHeldProcess(const std::string& path) {
-    for (int i = 0; i < 2000; ++i) {
-        if (fileExists(path)) {
-            const std::string text = textOf(path);
-            if (!text.empty()) return static_cast<pid_t>(std::stol(text));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
-
 // The run is held just before its third write-back, and the test sends it a signal as a
 // user or the system would. The held write-back goes through, the run stops before the
 // fourth header, writes its report and ends with 130; the same command again finishes the
@@ -95,7 +83,7 @@ TEST_F(Interruption, ASignalFromOutsideStopsTheRunBetweenTwoHeaders) {
             interrupted =
                 runWithFault(Fault("pwrite", 3).holdingWhileExists(hold), arguments, directory.path());
         });
-        const pid_t pid = waitForHeldProcess(hold);
+        const pid_t pid = static_cast<pid_t>(waitForHeldProcess(hold));
         if (pid > 0) kill(pid, signalNumber);
         std::filesystem::remove(hold);
         run.join();
@@ -251,18 +239,12 @@ TEST_F(Interruption, AFileShortenedDuringTheRunIsNeverMadeLongerAgain) {
     TempDir directory;
     const std::string videoPath = directory.file("clip.mpg");
     writeFile(videoPath, original);
-    const std::string hold = directory.file("hold");
 
     // The size queries: the report, the video file at its opening, its size before the
     // scan, then one before each header's write-back; the eighth is the fifth header's.
-    RunResult result;
-    std::thread run([&] {
-        result = runWithFault(Fault("fstat", 8).holdingWhileExists(hold), arguments, directory.path());
-    });
-    const bool held = waitForHeldProcess(hold) > 0;
-    if (held) std::filesystem::resize_file(videoPath, shortenedSize);
-    std::filesystem::remove(hold);
-    run.join();
+    bool held = false;
+    const RunResult result = runWhileTheFileIsShortened(Fault("fstat", 8), directory.file("hold"), arguments,
+                                                        directory.path(), videoPath, shortenedSize, held);
 
     ASSERT_TRUE(held) << "the run never reached the fifth header's write-back";
     EXPECT_EQ(result.status, 100) << result.standardError;

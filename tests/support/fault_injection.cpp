@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tessarwick::testing {
 
@@ -44,6 +47,31 @@ RunResult runWithFault(const Fault& fault, const std::vector<std::string>& argum
     std::vector<std::string> command = faultyToolCommand(fault);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runProgram(command, workingDirectory);
+}
+
+int waitForHeldProcess(const std::string& holdPath) {
+    for (int i = 0; i < 2000; ++i) {
+        if (fileExists(holdPath)) {
+            const std::string text = textOf(holdPath);
+            if (!text.empty()) return std::stoi(text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+RunResult runWhileTheFileIsShortened(Fault fault, const std::string& holdPath,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& workingDirectory, const std::string& videoPath,
+                                     std::size_t shortenedSize, bool& held) {
+    fault.holdingWhileExists(holdPath);
+    RunResult result;
+    std::thread run([&] { result = runWithFault(fault, arguments, workingDirectory); });
+    held = waitForHeldProcess(holdPath) > 0;
+    if (held) std::filesystem::resize_file(videoPath, shortenedSize);
+    std::filesystem::remove(holdPath);
+    run.join();
+    return result;
 }
 
 CompleteRun completeRun(const Bytes& video, const std::vector<std::string>& arguments) {

@@ -69,6 +69,18 @@ std::vector<std::string> faultyToolCommand(const Fault& fault);
 RunResult runWithFault(const Fault& fault, const std::vector<std::string>& arguments,
                        const std::string& workingDirectory);
 
+// Waits (at most 20 s) until the injector holds the run at `holdPath`, which it creates
+// holding the process id; answers that id, or 0 when the run was never held.
+int waitForHeldProcess(const std::string& holdPath);
+
+// Runs the tool with `arguments` under `fault`, whose hold file is `holdPath`; while the run
+// is held, another process (this one) shortens `videoPath` to `shortenedSize` bytes, then
+// lets the run go on. `held` tells whether the run was held at all.
+RunResult runWhileTheFileIsShortened(Fault fault, const std::string& holdPath,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& workingDirectory, const std::string& videoPath,
+                                     std::size_t shortenedSize, bool& held);
+
 // What the same run does without a fault, for comparison: the video file and the report
 // ("" when it wrote none) of `arguments` run on `video` as clip.mpg.
 struct CompleteRun {
