@@ -102,14 +102,18 @@ void tellRefusal(const PatchRequest& request, int status) {
     tellConsole(line);
 }
 
+// Ends a run that has no report, or must leave the one at the report's name alone: nothing
+// of its buffered lines is written.
+int endWithoutReport(ReportSink& report, const PatchRequest& request, int status) {
+    abandonReportSink(report);
+    tellRefusal(request, status);
+    return status;
+}
+
 // Ends a refused or interrupted run with its termination line. A report that another run
 // holds is left alone, and the run ends as one without a report.
 int refuseRun(ReportSink& report, const PatchRequest& request, std::string_view line, int status) {
-    if (!claimReportSink(report)) {
-        abandonReportSink(report);
-        tellRefusal(request, statusCannotCreateReport);
-        return statusCannotCreateReport;
-    }
+    if (!claimReportSink(report)) return endWithoutReport(report, request, statusCannotCreateReport);
     writeText(report, line);
     endLine(report);
     closeReportSink(report);
@@ -138,13 +142,8 @@ int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
     // was tried, so that a second run on a file that a first run holds leaves the first
     // run's report whole. Until then its lines stay in the buffer.
     ReportSink report;
-    // The report is opened first but claimed (emptied and held) only once the video file
-    // was tried, so that a second run on a file that a first run holds leaves the first
-    // run's report whole. Until then its lines stay in the buffer.
-    if (!openReportSink(report, request.writeLog, request.fileName) && !report.inUse) {
-        tellRefusal(request, statusCannotCreateReport);
-        return statusCannotCreateReport;
-    }
+    if (!openReportSink(report, request.writeLog, request.fileName) && !report.inUse)
+        return endWithoutReport(report, request, statusCannotCreateReport);
     if (request.writeLog) {
         ShortText reportName;
         noteReportForFailure(reportFileName(request.fileName, reportName));
@@ -160,16 +159,12 @@ int runDriver(const std::vector<std::string>& arguments, uint32_t startTick) {
     const platform::VideoOpening opening = request.fileNameCut
                                                ? platform::VideoOpening::refused
                                                : platform::openVideoFile(request.fileName, videoFile);
-    if (opening == platform::VideoOpening::heldElsewhere && !report.created) {
-        abandonReportSink(report);  // most likely the report of the run that holds the file
-        tellRefusal(request, statusCannotOpenFile);
-        return statusCannotOpenFile;
-    }
+    // A report that this run did not create is most likely that of the run holding the file.
+    if (opening == platform::VideoOpening::heldElsewhere && !report.created)
+        return endWithoutReport(report, request, statusCannotOpenFile);
     if (!claimReportSink(report)) {
         if (opening == platform::VideoOpening::opened) platform::closeVideoFile(videoFile);
-        abandonReportSink(report);
-        tellRefusal(request, statusCannotCreateReport);
-        return statusCannotCreateReport;
+        return endWithoutReport(report, request, statusCannotCreateReport);
     }
     writeText(report, fileLinePrefix);
     writeFileNameText(report, request.fileName);
